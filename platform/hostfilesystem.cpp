@@ -1,0 +1,165 @@
+#include "hostfilesystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
+
+bool isPseudoFileSystem(const QByteArray& type) {
+    static const QList<QByteArray> pseudo = {
+        "proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "cgroup", "cgroup2", "securityfs",
+        "pstore", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs",
+        "binfmt_misc", "autofs", "bpf", "efivarfs", "overlay", "nsfs", "ramfs", "rpc_pipefs",
+        "squashfs", "fuse.portal", "fuse.gvfsd-fuse"};
+    return pseudo.contains(type);
+}
+
+} // namespace
+
+bool HostFileSystem::canOpen(const QString& path) const {
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly);
+}
+
+std::optional<qint64> HostFileSystem::length(const QString& path) const {
+    QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return std::nullopt;
+    return info.size();
+}
+
+std::optional<QByteArray> HostFileSystem::readAt(const QString& path, qint64 offset,
+                                                 qint64 count) const {
+    if (QFileInfo(path).isDir())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || offset < 0 || count < 0 || !f.seek(offset))
+        return std::nullopt;
+    QByteArray data = f.read(count);
+    if (data.isNull() && f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+std::optional<QByteArray> HostFileSystem::readAll(const QString& path) const {
+    if (QFileInfo(path).isDir())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+bool HostFileSystem::writeAll(const QString& path, const QByteArray& bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool HostFileSystem::createIfMissing(const QString& path) {
+    QFileInfo info(path);
+    if (info.exists())
+        return info.isFile();
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+bool HostFileSystem::remove(const QString& path) {
+    QFileInfo info(path);
+    if (!info.isFile() && !info.isSymLink())
+        return false;
+    return QFile::remove(path);
+}
+
+bool HostFileSystem::copy(const QString& source, const QString& target) {
+    if (!canOpen(source) || sameFile(source, target))
+        return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        return false;
+    }
+    out.setPermissions(in.permissions());
+    return out.commit();
+}
+
+bool HostFileSystem::sameFile(const QString& a, const QString& b) const {
+    std::error_code ec;
+    bool same = std::filesystem::equivalent(fsPath(a), fsPath(b), ec);
+    return !ec && same;
+}
+
+QString HostFileSystem::resolved(const QString& path) const {
+    QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+bool HostFileSystem::isDirectory(const QString& path) const { return QFileInfo(path).isDir(); }
+
+bool HostFileSystem::isWritableDirectory(const QString& path) const {
+    QFileInfo info(path);
+    return info.isDir() && info.isWritable();
+}
+
+bool HostFileSystem::makeDirectories(const QString& path) { return QDir().mkpath(path); }
+
+QStringList HostFileSystem::drives() const {
+    QStringList out{"/"};
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        if (!v.isValid() || isPseudoFileSystem(v.fileSystemType()))
+            continue;
+        QString root = v.rootPath();
+        if (!out.contains(root))
+            out.append(root);
+    }
+    return out;
+}
+
+std::optional<QStringList> HostFileSystem::directories(const QString& dir) const {
+    QDir d(dir);
+    if (!d.exists() || !d.isReadable())
+        return std::nullopt;
+    return d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+std::optional<QStringList> HostFileSystem::files(const QString& dir) const {
+    QDir d(dir);
+    if (!d.exists() || !d.isReadable())
+        return std::nullopt;
+    return d.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+QString HostFileSystem::programDirectory() const {
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "filesystem.h"
+
+// The real file system of the machine, with the host's path style.
+class HostFileSystem : public FileSystem {
+public:
+    bool canOpen(const QString& path) const override;
+    std::optional<qint64> length(const QString& path) const override;
+    std::optional<QByteArray> readAt(const QString& path, qint64 offset,
+                                     qint64 count) const override;
+    std::optional<QByteArray> readAll(const QString& path) const override;
+    bool writeAll(const QString& path, const QByteArray& bytes) override;
+    bool createIfMissing(const QString& path) override;
+    bool remove(const QString& path) override;
+    bool copy(const QString& source, const QString& target) override;
+    bool sameFile(const QString& a, const QString& b) const override;
+    QString resolved(const QString& path) const override;
+    bool isDirectory(const QString& path) const override;
+    bool isWritableDirectory(const QString& path) const override;
+    bool makeDirectories(const QString& path) override;
+    QStringList drives() const override;
+    std::optional<QStringList> directories(const QString& dir) const override;
+    std::optional<QStringList> files(const QString& dir) const override;
+    QString programDirectory() const override;
+};

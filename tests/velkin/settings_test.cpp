@@ -1,0 +1,305 @@
+#include "cp932.h"
+#include "fakes.h"
+#include "fixtures.h"
+#include "settings.h"
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const char* kExample =
+    "\"*.mid;*.midi;*.rmi;*.mp3;*.mpg;*.mpeg;*.wav;*.avi;*.wma;*.asf;*.asx;*.aif;*.au;*.snd\"\r\n"
+    "\"*.txt;*.doc;*.hed;*.htm;*.html;*.dat;*.mml;*.url;*.lst;*.csv;*.log;*.bak\"\r\n"
+    "1200,900,4935,7200\r\n"
+    "\"c:\\windows\"\r\n"
+    "\"\"\r\n"
+    "\"\"\r\n"
+    "\"c:\\windows\"\r\n"
+    "1,-1,2\r\n"
+    "3,1,0\r\n"
+    "#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n"
+    "#FALSE#\r\n#FALSE#\r\n"
+    "#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n"
+    "#TRUE#,#FALSE#,#TRUE#\r\n";
+
+QString lines(std::initializer_list<const char*> ls) {
+    QString s;
+    for (const char* l : ls)
+        s += QString::fromUtf8(l) + "\r\n";
+    return s;
+}
+
+TEST(WriteSettings, ProducesTheExampleFileByteForByte) {
+    Rig rig(false);
+    rig.fs.addDir("C:\\Tools");
+    Form1& f = *rig.form;
+    f.AppDir = "C:\\Tools\\";
+    f.MediaPattern = kDefaultMediaPattern;
+    f.TextPattern = kDefaultTextPattern;
+    f.window.placeReported({1200, 900, 4935, 7200});
+    f.setBookmark(1, "c:\\windows");
+    f.Dir1.setPath("c:\\windows");
+    f.ViewState.Dir = -1;
+    f.ViewState.Text = 2;
+    f.ViewState.Label = 3;
+    f.ViewState.MP = 1;
+    f.TB.button(5).setVisible(false);
+    f.TB.button(6).setVisible(false);
+    WriteSettings(f);
+    EXPECT_EQ(rig.fs.contents("C:\\Tools\\init.ini"), QByteArray(kExample));
+}
+
+TEST(WriteSettings, FirstRunWritesTheDefaults) {
+    Rig rig;
+    rig.fs.addDir("C:\\Tools");
+    rig.start();
+    rig.form->window.placeReported({0, 0, 4935, 4935});
+    Form_Unload(*rig.form);
+    QString expected = lines({"\"*.mid;*.midi;*.rmi;*.mp3;*.mpg;*.mpeg;*.wav;*.avi;*.wma;*.asf;*.asx;*.aif;*.au;*.snd\"",
+                              "\"*.txt;*.doc;*.hed;*.htm;*.html;*.dat;*.mml;*.url;*.lst;*.csv;*.log;*.bak\"",
+                              "0,0,4935,4935", "\"\"", "\"\"", "\"\"", "\"C:\\Tools\"", "1,1,1", "1,2,0"});
+    for (int i = 0; i < 16; ++i)
+        expected += "#TRUE#\r\n";
+    expected += "#TRUE#,#FALSE#,#TRUE#\r\n";
+    EXPECT_EQ(QString::fromLatin1(rig.fs.contents("C:\\Tools\\init.ini")), expected);
+}
+
+TEST(ReadSettings, GivesBackWhatTheWriterWrote) {
+    Rig rig(false);
+    rig.fs.addFile("C:\\Tools\\init.ini", kExample);
+    Form1& f = *rig.form;
+    f.AppDir = "C:\\Tools\\";
+    StoredPlace p = ReadSettings(f);
+    EXPECT_EQ(p.window, (Place{1200, 900, 4935, 7200}));
+    EXPECT_EQ(p.startDirectory, "c:\\windows");
+    EXPECT_EQ(f.ViewState.Path1, "c:\\windows");
+    EXPECT_EQ(f.TB.button("Path1")->tooltip(), "c:\\windows");
+    EXPECT_EQ(f.TB.button("Path1")->tag().toString(), "c:\\windows");
+    EXPECT_EQ(f.ViewState.Dir, -1);
+    EXPECT_EQ(f.ViewState.Text, 2);
+    EXPECT_EQ(f.ViewState.Label, 3);
+    EXPECT_EQ(f.ViewState.MP, 1);
+    EXPECT_EQ(f.ViewState.Layout, 0);
+    EXPECT_EQ(f.TB.button("Dir")->tag().toDouble(), -1);
+    EXPECT_TRUE(f.repeat());
+    EXPECT_EQ(rig.player.count, 0);
+    EXPECT_FALSE(f.TB.button(5).visible());
+    EXPECT_FALSE(f.m_tbvc[5]->checked());
+    EXPECT_FALSE(f.TB.button(6).visible());
+    EXPECT_TRUE(f.TB.button(7).visible());
+    EXPECT_TRUE(f.TB.visible());
+    EXPECT_FALSE(f.m_Tas->checked());
+    EXPECT_EQ(f.AllPattern, QString(kDefaultMediaPattern) + ";" + kDefaultTextPattern);
+
+    f.Dir1.setPath("c:\\windows");
+    f.window.placeReported(p.window);
+    WriteSettings(f);
+    EXPECT_EQ(rig.fs.contents("C:\\Tools\\init.ini"), QByteArray(kExample));
+}
+
+void expectDefaultsFrom(Form1& f, const StoredPlace& p, int group) {
+    // group: the first group expected to hold defaults ('A'..'H').
+    if (group <= 'A') {
+        EXPECT_EQ(f.MediaPattern, kDefaultMediaPattern);
+        EXPECT_EQ(f.TextPattern, kDefaultTextPattern);
+    }
+    if (group <= 'B') {
+        EXPECT_EQ(p.window, (Place{0, 0, 4935, 4935}));
+    }
+    if (group <= 'C') {
+        EXPECT_EQ(f.ViewState.Path1, "");
+    }
+    if (group <= 'D') {
+        EXPECT_EQ(p.startDirectory, f.AppDir);
+    }
+    if (group <= 'E') {
+        EXPECT_TRUE(f.repeat());
+        EXPECT_EQ(f.TB.button("Infi")->pressed(), 1);
+        EXPECT_EQ(f.ViewState.Dir, 1);
+        EXPECT_EQ(f.ViewState.Text, 1);
+        EXPECT_EQ(f.ViewState.Label, 1);
+        EXPECT_EQ(f.ViewState.MP, 2);
+        EXPECT_EQ(f.ViewState.Layout, 0);
+    }
+    if (group <= 'F') {
+        for (int i = 1; i <= 16; ++i)
+            EXPECT_TRUE(f.TB.button(i).visible()) << i;
+    }
+    if (group <= 'G') {
+        EXPECT_TRUE(f.TB.visible());
+    }
+    EXPECT_FALSE(f.m_Tas->checked());
+}
+
+struct Damaged {
+    const char* name;
+    QByteArray file; // empty name: no file at all
+    bool present;
+    std::function<void(Form1&, const StoredPlace&, RecordingPlayer&)> check;
+};
+
+QByteArray upTo(int lineCount) {
+    QByteArray all(kExample);
+    int pos = 0;
+    for (int i = 0; i < lineCount; ++i)
+        pos = all.indexOf("\r\n", pos) + 2;
+    return all.left(pos);
+}
+
+TEST(ReadSettings, DamagedFilesTakeEachGroupsDefaults) {
+    const QByteArray example(kExample);
+    const Damaged cases[] = {
+        {"no file", {}, false,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer& pl) {
+             expectDefaultsFrom(f, p, 'A');
+             EXPECT_EQ(pl.count, 0);
+         }},
+        {"empty file", "", true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) { expectDefaultsFrom(f, p, 'A'); }},
+        {"only the first two lines", "\"*.mid\"\r\n\"*.txt\"\r\n", true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(f.MediaPattern, "*.mid");
+             EXPECT_EQ(f.TextPattern, "*.txt");
+             EXPECT_EQ(f.AllPattern, "*.mid;*.txt");
+             expectDefaultsFrom(f, p, 'B');
+         }},
+        {"cut inside group A", "\"*.mid\"\r\n", true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) { expectDefaultsFrom(f, p, 'A'); }},
+        {"cut inside group B", upTo(2) + "1200,900", true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(f.MediaPattern, kDefaultMediaPattern);
+             expectDefaultsFrom(f, p, 'B');
+         }},
+        {"cut inside group C", upTo(4) + "\"x\"", true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(p.window, (Place{1200, 900, 4935, 7200}));
+             expectDefaultsFrom(f, p, 'C');
+         }},
+        {"cut inside group E", upTo(8), true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(p.startDirectory, "c:\\windows");
+             EXPECT_EQ(f.ViewState.Path1, "c:\\windows");
+             expectDefaultsFrom(f, p, 'E');
+         }},
+        {"cut inside group F", upTo(12), true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(f.ViewState.Dir, -1);
+             expectDefaultsFrom(f, p, 'F');
+         }},
+        {"cut before group H", upTo(25) + "#FALSE#", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer&) {
+             EXPECT_FALSE(f.TB.visible());
+             EXPECT_FALSE(f.m_Tas->checked());
+         }},
+        {"text where numbers and flags are expected",
+         upTo(7) + "abc,xyz,2\r\n3,1,0\r\nmaybe\r\n", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer& pl) {
+             EXPECT_TRUE(f.repeat()); // unconverted: left as it was
+             EXPECT_EQ(f.TB.button("Infi")->pressed(), 1);
+             EXPECT_EQ(pl.count, 0);
+             EXPECT_EQ(f.ViewState.Dir, 1);
+             EXPECT_EQ(f.ViewState.Text, 2);
+             EXPECT_EQ(f.ViewState.Label, 3);
+             EXPECT_TRUE(f.TB.button(1).visible()); // "maybe" is no flag
+             EXPECT_TRUE(f.m_tbvc[1]->checked());
+         }},
+        {"window place through its leading number", upTo(2) + "12abc,x,-30,4935.5\r\n", true,
+         [](Form1&, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(p.window, (Place{12, 0, -30, 4935.5}));
+         }},
+        {"repeat 0", upTo(7) + "0,1,1\r\n1,2,0\r\n", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer& pl) {
+             EXPECT_FALSE(f.repeat());
+             EXPECT_FALSE(f.m_inf->checked());
+             EXPECT_EQ(f.TB.button("Infi")->pressed(), 0);
+             EXPECT_EQ(pl.count, 1);
+         }},
+        {"repeat 2 keeps the pressed state", upTo(7) + "2,1,1\r\n1,2,0\r\n", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer& pl) {
+             EXPECT_TRUE(f.m_inf->checked());
+             EXPECT_EQ(f.TB.button("Infi")->pressed(), 1);
+             EXPECT_EQ(pl.count, 0);
+         }},
+        {"out of range values stored as read", upTo(7) + "1,-1,7\r\n9,5,5\r\n", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer&) {
+             EXPECT_EQ(f.ViewState.Dir, -1);
+             EXPECT_EQ(f.ViewState.Text, 7);
+             EXPECT_EQ(f.ViewState.Label, 9);
+             EXPECT_EQ(f.ViewState.MP, 5);
+             EXPECT_EQ(f.ViewState.Layout, 5);
+         }},
+        {"the 35th item is ignored", upTo(25) + "#TRUE#,#TRUE#,#FALSE#\r\n", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer&) {
+             EXPECT_TRUE(f.m_Tas->checked());
+             EXPECT_TRUE(f.MP.visible());
+         }},
+        {"items split across lines differently", upTo(2) + "1200\r\n900\r\n4935,7200,\"a\",\"b\"\r\n\"c\"\r\n", true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(p.window, (Place{1200, 900, 4935, 7200}));
+             EXPECT_EQ(f.ViewState.Path1, "a");
+             EXPECT_EQ(f.ViewState.Path3, "c");
+         }},
+        {"Japanese bookmarks in code page 932",
+         upTo(3) + fixture::sjis(QString::fromUtf8("\"D:\\音楽\\ジャズ\"\r\n\"\"\r\n\"E:\\曲\"\r\n\"D:\\音楽\"\r\n")),
+         true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(f.ViewState.Path1, QString::fromUtf8("D:\\音楽\\ジャズ"));
+             EXPECT_EQ(f.ViewState.Path3, QString::fromUtf8("E:\\曲"));
+             EXPECT_EQ(p.startDirectory, QString::fromUtf8("D:\\音楽"));
+         }},
+    };
+    for (const Damaged& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(false);
+        rig.fs.addDir("C:\\Tools");
+        if (c.present)
+            rig.fs.addFile("C:\\Tools\\init.ini", c.file);
+        rig.form->AppDir = "C:\\Tools\\";
+        StoredPlace p = ReadSettings(*rig.form);
+        c.check(*rig.form, p, rig.player);
+    }
+}
+
+TEST(ReadSettings, TogglingAStoredMinusOneGivesZero) {
+    Rig rig;
+    rig.fs.addDir("C:\\Tools");
+    rig.fs.addFile("C:\\Tools\\init.ini", upTo(7) + "1,-1,1\r\n1,2,0\r\n");
+    rig.start();
+    EXPECT_EQ(rig.form->ViewState.Dir, -1);
+    EXPECT_TRUE(rig.form->Drive1.visible());
+    rig.form->m_dirbox->click();
+    EXPECT_EQ(rig.form->ViewState.Dir, 0);
+}
+
+TEST(WriteSettings, TextOutsideCodePage932SurvivesAsUtf8) {
+    Rig rig(false);
+    rig.fs.addDir("C:\\Tools");
+    Form1& f = *rig.form;
+    f.AppDir = "C:\\Tools\\";
+    f.setBookmark(2, QString::fromUtf8("C:\\Café €"));
+    f.setBookmark(3, QString::fromUtf8("C:\\日本"));
+    WriteSettings(f);
+    EXPECT_TRUE(rig.fs.contents("C:\\Tools\\init.ini").startsWith("\xEF\xBB\xBF"));
+    Rig again(false);
+    again.fs.addFile("C:\\Tools\\init.ini", rig.fs.contents("C:\\Tools\\init.ini"));
+    again.form->AppDir = "C:\\Tools\\";
+    ReadSettings(*again.form);
+    EXPECT_EQ(again.form->ViewState.Path2, QString::fromUtf8("C:\\Café €"));
+    EXPECT_EQ(again.form->ViewState.Path3, QString::fromUtf8("C:\\日本"));
+}
+
+TEST(WriteSettings, JapaneseTextIsWrittenInCodePage932) {
+    Rig rig(false);
+    rig.fs.addDir("C:\\Tools");
+    rig.form->AppDir = "C:\\Tools\\";
+    rig.form->setBookmark(1, QString::fromUtf8("D:\\音楽"));
+    WriteSettings(*rig.form);
+    const QByteArray written = rig.fs.contents("C:\\Tools\\init.ini");
+    EXPECT_TRUE(written.contains(fixture::sjis(QString::fromUtf8("\"D:\\音楽\""))));
+    EXPECT_FALSE(written.startsWith("\xEF\xBB\xBF"));
+}
+
+} // namespace

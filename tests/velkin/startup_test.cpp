@@ -1,0 +1,220 @@
+#include "fakes.h"
+#include "fixtures.h"
+#include "settings.h"
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Startup : public ::testing::Test {
+protected:
+    Rig rig;
+    Form1& f = *rig.form;
+    void SetUp() override { rig.fs.addDir("C:\\Tools"); }
+    void restart() {
+        Form_Unload(f);
+        MemoryFileSystem& old = rig.fs;
+        next = std::make_unique<Rig>();
+        next->fs.addFile("C:\\Tools\\init.ini", old.contents("C:\\Tools\\init.ini"));
+        if (old.exists("C:\\Tools\\temp.tmp"))
+            next->fs.addFile("C:\\Tools\\temp.tmp", old.contents("C:\\Tools\\temp.tmp"));
+        next->start();
+    }
+    std::unique_ptr<Rig> next;
+};
+
+TEST_F(Startup, NoSettingsFileGivesTheDesignDefaults) {
+    rig.start();
+    for (int i = 1; i <= 16; ++i)
+        EXPECT_TRUE(f.TB.button(i).visible());
+    EXPECT_TRUE(f.TB.visible());
+    EXPECT_EQ(f.TB.button("Infi")->pressed(), 1);
+    EXPECT_TRUE(f.m_inf->checked());
+    EXPECT_FALSE(f.m_Tas->checked());
+    EXPECT_EQ(f.ViewState.Dir, 1);
+    EXPECT_EQ(f.ViewState.Text, 1);
+    EXPECT_EQ(f.ViewState.Label, 1);
+    EXPECT_EQ(f.ViewState.MP, 2);
+    EXPECT_EQ(f.ViewState.Layout, 0);
+    EXPECT_EQ(f.ViewState.Path1 + f.ViewState.Path2 + f.ViewState.Path3, "");
+    EXPECT_EQ(f.window.place(), (Place{0, 0, 4935, 4935}));
+    EXPECT_EQ(f.Dir1.path(), "C:\\Tools");
+    EXPECT_EQ(f.File1.pattern(), f.AllPattern);
+    EXPECT_EQ(rig.player.count, 0);
+    EXPECT_FALSE(f.Loading);
+}
+
+TEST_F(Startup, DerivedPathsAndConstants) {
+    rig.start();
+    EXPECT_EQ(f.WinDir, "c:\\windows\\");
+    EXPECT_EQ(f.CrLf, "\r\n");
+    EXPECT_EQ(f.AppDir, "C:\\Tools\\");
+
+    Rig atRoot;
+    atRoot.fs.programDir = "C:\\";
+    atRoot.env.vars["Windir"] = "D:\\WINNT";
+    atRoot.start();
+    EXPECT_EQ(atRoot.form->AppDir, "C:\\");
+    EXPECT_EQ(atRoot.form->WinDir, "D:\\WINNT");
+    Form_Unload(*atRoot.form);
+    EXPECT_TRUE(atRoot.fs.exists("C:\\init.ini"));
+}
+
+TEST_F(Startup, TextPatternZeroShowsOnlyMedia) {
+    rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                                          "\"C:\\Tools\"\r\n1,1,0\r\n1,2,0\r\n");
+    rig.start();
+    EXPECT_EQ(f.File1.pattern(), "*.mid");
+}
+
+TEST_F(Startup, ClosingWhileMaximizedWritesTheNormalPlace) {
+    rig.start();
+    f.window.placeReported({300, 200, 5000, 6000});
+    f.window.stateReported(Window::State::Maximized);
+    Form_Unload(f);
+    EXPECT_EQ(f.window.state(), Window::State::Normal);
+    EXPECT_TRUE(QString::fromLatin1(rig.fs.contents("C:\\Tools\\init.ini")).contains("\r\n300,200,5000,6000\r\n"));
+}
+
+TEST_F(Startup, AStoredPlaceWithNegativeSizeIsNotApplied) {
+    rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n-99999,5,-10,4935\r\n");
+    f.window.placeReported({15, 15, 4935, 4935});
+    rig.start();
+    EXPECT_EQ(f.window.place(), (Place{15, 15, 4935, 4935}));
+
+    Rig offScreen;
+    offScreen.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n-99999,80000,4935,4935\r\n");
+    offScreen.start();
+    EXPECT_EQ(offScreen.form->window.place(), (Place{-99999, 80000, 4935, 4935}));
+}
+
+TEST_F(Startup, AMissingStartDirectoryLeavesTheListsOnTheDrive) {
+    rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                                          "\"C:\\Gone\"\r\n");
+    rig.start();
+    EXPECT_EQ(f.Drive1.drive(), "C:\\");
+    EXPECT_EQ(f.Dir1.path(), "C:\\");
+}
+
+struct AutoSaveCase {
+    const char* name;
+    QString text;
+    QByteArray saved;
+    QString shownNextTime;
+};
+
+TEST(AutoSave, KeepsTheTextStableAcrossRuns) {
+    const AutoSaveCase cases[] = {
+        {"abc", "abc", "abc\r\n", "abc\r\n"},
+        {"empty box", "", "\r\n", "\r\n"},
+        {"already ends in a line end", "abc\r\n", "abc\r\n", "abc\r\n"},
+        {"Japanese", QString::fromUtf8("日本語"), fixture::sjis(QString::fromUtf8("日本語\r\n")),
+         QString::fromUtf8("日本語\r\n")},
+        {"outside code page 932", QString::fromUtf8("naïve € 😀"),
+         "\xEF\xBB\xBF" + QString::fromUtf8("naïve € 😀\r\n").toUtf8(), QString::fromUtf8("naïve € 😀\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig first;
+        first.start();
+        first.form->m_Tas->setChecked(true);
+        first.form->Text1.setText(c.text);
+        Form_Unload(*first.form);
+        ASSERT_EQ(first.fs.contents("C:\\Tools\\temp.tmp"), c.saved);
+
+        Rig second;
+        second.fs.addFile("C:\\Tools\\init.ini", first.fs.contents("C:\\Tools\\init.ini"));
+        second.fs.addFile("C:\\Tools\\temp.tmp", c.saved);
+        second.start();
+        EXPECT_EQ(second.form->Text1.text(), c.shownNextTime);
+        Form_Unload(*second.form);
+        EXPECT_EQ(second.fs.contents("C:\\Tools\\temp.tmp"), c.saved);
+    }
+}
+
+TEST(AutoSave, MissingTempFileGivesAnEmptyBoxAndAnEmptyFile) {
+    Rig rig;
+    rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                                          "\"C:\\Tools\"\r\n1,1,1\r\n1,2,0\r\n" +
+                                              QByteArray("#TRUE#\r\n").repeated(16) + "#TRUE#,#TRUE#,#TRUE#\r\n");
+    rig.start();
+    EXPECT_TRUE(rig.form->m_Tas->checked());
+    EXPECT_EQ(rig.form->Text1.text(), "");
+    EXPECT_TRUE(rig.fs.exists("C:\\Tools\\temp.tmp"));
+    EXPECT_EQ(rig.fs.contents("C:\\Tools\\temp.tmp"), QByteArray());
+}
+
+TEST(AutoSave, SwitchedOffLeavesTheLastSavedFile) {
+    Rig rig;
+    rig.fs.addFile("C:\\Tools\\temp.tmp", "from before\r\n");
+    rig.start();
+    rig.form->Text1.setText("new text");
+    Form_Unload(*rig.form);
+    EXPECT_EQ(rig.fs.contents("C:\\Tools\\temp.tmp"), QByteArray("from before\r\n"));
+}
+
+TEST(AutoSave, AReadOnlyTempFileStillLoads) {
+    Rig rig;
+    rig.fs.addFile("C:\\Tools\\temp.tmp", "kept\r\n");
+    rig.fs.unwritableDirs.insert("C:\\Tools");
+    rig.form->AppDir = "C:\\Tools\\";
+    LoadTextBox(*rig.form, "C:\\Tools\\temp.tmp");
+    EXPECT_EQ(rig.form->Text1.text(), "kept\r\n");
+}
+
+TEST(AutoSave, ATextTooLargeForTheBoxShowsTheMessage) {
+    Rig rig;
+    rig.form->Text1.maxLength = 20;
+    rig.fs.addFile("C:\\Tools\\big.txt", QByteArray(21, 'x'));
+    LoadTextBox(*rig.form, "C:\\Tools\\big.txt");
+    EXPECT_EQ(rig.form->Text1.text(), QString::fromUtf8("サイズが大きすぎます。"));
+    rig.fs.addFile("C:\\Tools\\huge.txt", QByteArray(100, 'x'));
+    int readsBefore = rig.fs.reads;
+    LoadTextBox(*rig.form, "C:\\Tools\\huge.txt");
+    EXPECT_EQ(rig.form->Text1.text(), QString::fromUtf8("サイズが大きすぎます。"));
+    EXPECT_EQ(rig.fs.reads, readsBefore); // far too long: not even read
+    rig.fs.addFile("C:\\Tools\\fits.txt", QByteArray(20, 'x'));
+    LoadTextBox(*rig.form, "C:\\Tools\\fits.txt");
+    EXPECT_EQ(rig.form->Text1.text(), QString(20, 'x'));
+}
+
+struct WriteFailure {
+    const char* name;
+    void (*inject)(MemoryFileSystem&);
+};
+
+TEST(Shutdown, AFailedWriteLeavesTheOldFilesAndStillCloses) {
+    const WriteFailure cases[] = {
+        {"unwritable directory", [](MemoryFileSystem& fs) { fs.unwritableDirs.insert("C:\\Tools"); }},
+        {"full disk", [](MemoryFileSystem& fs) { fs.diskFull = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                                              "\"C:\\Tools\"\r\n1,1,1\r\n1,2,0\r\n" +
+                                                  QByteArray("#TRUE#\r\n").repeated(16) + "#TRUE#,#TRUE#,#TRUE#\r\n");
+        rig.fs.addFile("C:\\Tools\\temp.tmp", "old text\r\n");
+        const QByteArray oldIni = rig.fs.contents("C:\\Tools\\init.ini");
+        rig.start();
+        rig.form->Text1.setText("new text");
+        c.inject(rig.fs);
+        Form_Unload(*rig.form);
+        EXPECT_EQ(rig.fs.contents("C:\\Tools\\init.ini"), oldIni);
+        EXPECT_EQ(rig.fs.contents("C:\\Tools\\temp.tmp"), QByteArray("old text\r\n"));
+    }
+}
+
+TEST(AppDir, PosixFallsBackToTheUserConfigDirectory) {
+    Rig rig;
+    rig.form->ports.style = PathStyle::posix();
+    // The memory file system speaks Windows paths only; the choice itself is what counts.
+    rig.env.vars["XDG_CONFIG_HOME"] = "C:\\cfg";
+    rig.fs.unwritableDirs.insert("C:\\Tools");
+    EXPECT_EQ(appDirectory(*rig.form), "C:\\cfg/velkin/");
+    rig.fs.unwritableDirs.clear();
+    EXPECT_EQ(appDirectory(*rig.form), "C:\\Tools/");
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "controls.h"
+
+#include <QString>
+
+class Form1;
+
+inline constexpr const char* kDefaultMediaPattern =
+    "*.mid;*.midi;*.rmi;*.mp3;*.mpg;*.mpeg;*.wav;*.avi;*.wma;*.asf;*.asx;*.aif;*.au;*.snd";
+inline constexpr const char* kDefaultTextPattern =
+    "*.txt;*.doc;*.hed;*.htm;*.html;*.dat;*.mml;*.url;*.lst;*.csv;*.log;*.bak";
+
+// What the reader hands back to start-up, which applies it at its later steps.
+struct StoredPlace {
+    Place window;
+    QString startDirectory;
+};
+
+// Reads AppDir + "init.ini" group by group; a group that cannot be read takes its
+// defaults, an item that does not convert leaves its setting as it was.
+StoredPlace ReadSettings(Form1& form);
+
+// The 26 lines of init.ini for the form's current state.
+QString settingsContent(Form1& form);
+
+// Replaces AppDir + "init.ini"; a failed write leaves the old file.
+void WriteSettings(Form1& form);

@@ -1,0 +1,141 @@
+#include "settingsitems.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+std::optional<double> parseNumber(const QString& s) {
+    QString t = s.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString formatNumber(double v, int precision) {
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qint64(v));
+    QString s = QString::number(v, 'g', precision);
+    return s;
+}
+
+} // namespace
+
+std::optional<bool> SettingsItem::toFlag() const {
+    switch (kind) {
+    case Kind::Flag:
+        return flag;
+    case Kind::Number:
+        return number != 0;
+    case Kind::Empty:
+        return false;
+    case Kind::Text:
+        if (text.compare("true", Qt::CaseInsensitive) == 0)
+            return true;
+        if (text.compare("false", Qt::CaseInsensitive) == 0)
+            return false;
+        if (auto n = parseNumber(text))
+            return *n != 0;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SettingsItem::toNumber() const {
+    switch (kind) {
+    case Kind::Number:
+        return number;
+    case Kind::Flag:
+        return flag ? -1.0 : 0.0;
+    case Kind::Empty:
+        return 0.0;
+    case Kind::Text:
+        return parseNumber(text);
+    }
+    return std::nullopt;
+}
+
+QString SettingsItem::toText() const {
+    switch (kind) {
+    case Kind::Text:
+        return text;
+    case Kind::Number:
+        return settingsNumber(number);
+    case Kind::Flag:
+        return flag ? "True" : "False";
+    case Kind::Empty:
+        return {};
+    }
+    return {};
+}
+
+double SettingsItem::leadingNumber() const {
+    static const QRegularExpression re(R"(^\s*([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?))");
+    auto m = re.match(toText());
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+}
+
+void SettingsItemReader::skipSeparator() {
+    while (m_i < m_s.size() && m_s[m_i] == ' ')
+        ++m_i;
+    if (m_i >= m_s.size())
+        return;
+    if (m_s[m_i] == ',') {
+        ++m_i;
+    } else if (m_s[m_i] == '\r') {
+        ++m_i;
+        if (m_i < m_s.size() && m_s[m_i] == '\n')
+            ++m_i;
+    } else if (m_s[m_i] == '\n') {
+        ++m_i;
+    }
+}
+
+std::optional<SettingsItem> SettingsItemReader::next() {
+    while (m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\t'))
+        ++m_i;
+    if (m_i >= m_s.size())
+        return std::nullopt;
+    SettingsItem item;
+    if (m_s[m_i] == '"') {
+        qsizetype close = m_s.indexOf('"', m_i + 1);
+        qsizetype end = close < 0 ? m_s.size() : close;
+        item.kind = SettingsItem::Kind::Text;
+        item.text = m_s.mid(m_i + 1, end - m_i - 1);
+        m_i = close < 0 ? m_s.size() : close + 1;
+        // Whatever stands between the closing quote and the separator is dropped.
+        while (m_i < m_s.size() && m_s[m_i] != ',' && m_s[m_i] != '\r' && m_s[m_i] != '\n')
+            ++m_i;
+        skipSeparator();
+        return item;
+    }
+    qsizetype end = m_i;
+    while (end < m_s.size() && m_s[end] != ',' && m_s[end] != '\r' && m_s[end] != '\n')
+        ++end;
+    QString raw = m_s.mid(m_i, end - m_i).trimmed();
+    m_i = end;
+    skipSeparator();
+    if (raw.isEmpty()) {
+        item.kind = SettingsItem::Kind::Empty;
+    } else if (raw == "#TRUE#" || raw == "#FALSE#") {
+        item.kind = SettingsItem::Kind::Flag;
+        item.flag = raw == "#TRUE#";
+    } else if (auto n = parseNumber(raw)) {
+        item.kind = SettingsItem::Kind::Number;
+        item.number = *n;
+    } else {
+        item.kind = SettingsItem::Kind::Text;
+        item.text = raw;
+    }
+    return item;
+}
+
+QString settingsText(const QString& text) { return '"' + text + '"'; }
+QString settingsNumber(double value) { return formatNumber(value, 15); }
+QString settingsSingle(double value) { return formatNumber(double(float(value)), 7); }
+QString settingsFlag(bool value) { return value ? "#TRUE#" : "#FALSE#"; }

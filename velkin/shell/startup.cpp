@@ -1,0 +1,71 @@
+#include "startup.h"
+
+#include "cp932.h"
+#include "form1.h"
+#include "settings.h"
+
+QString appDirectory(Form1& form) {
+    FileSystem& fs = form.fs();
+    QString dir = fs.programDirectory();
+    if (!form.style().isWindows() && !fs.isWritableDirectory(dir)) {
+        QString config = form.ports.env.variable("XDG_CONFIG_HOME");
+        if (config.isEmpty())
+            config = form.style().join(form.ports.env.variable("HOME"), ".config");
+        QString own = form.style().join(config, "velkin");
+        if (fs.makeDirectories(own))
+            dir = own;
+    }
+    return form.style().withTrailingSeparator(dir);
+}
+
+void Form_Load(Form1& form) {
+    form.Loading = true;
+    form.WinDir = form.ports.env.variable("Windir");
+    form.CrLf = "\r\n";
+    form.AppDir = appDirectory(form);
+    if (form.WinDir.isEmpty())
+        form.WinDir = "c:\\windows\\";
+
+    StoredPlace stored = ReadSettings(form);
+    if (form.m_Tas->checked())
+        LoadTextBox(form, form.AppDir + "temp.tmp");
+    form.File1.setPattern(form.ViewState.Text == 0 ? form.MediaPattern : form.AllPattern);
+    form.window.move(stored.window);
+    if (form.hooks.startDirectory)
+        form.hooks.startDirectory(stored.startDirectory);
+
+    QString commandLine = form.ports.env.commandLine();
+    if (!commandLine.isEmpty() && form.hooks.openAndFollow)
+        form.hooks.openAndFollow(commandLine);
+    form.Loading = false;
+}
+
+void Form_Unload(Form1& form) {
+    if (form.window.state() != Window::State::Normal)
+        form.window.setState(Window::State::Normal);
+    WriteSettings(form);
+    if (form.m_Tas->checked())
+        SaveTextBox(form);
+}
+
+void LoadTextBox(Form1& form, const QString& path) {
+    FileSystem& fs = form.fs();
+    fs.createIfMissing(path);
+    form.TextBuf.clear();
+    bool tooLarge = false;
+    // No character takes more than four bytes, so a longer file cannot fit: don't read it.
+    if (auto len = fs.length(path); len && *len > form.Text1.maxLength * 4) {
+        tooLarge = true;
+    } else if (auto bytes = fs.readAll(path)) {
+        form.TextBuf = cp932::decodeGuess(*bytes);
+        tooLarge = form.TextBuf.size() > form.Text1.maxLength;
+    }
+    if (tooLarge || !form.Text1.setText(form.TextBuf))
+        form.Text1.setText(tooLarge ? QString(kTooLargeText) : QString());
+}
+
+void SaveTextBox(Form1& form) {
+    if (form.Text1.text().endsWith("\r\n"))
+        form.Text1.setText(form.Text1.text().chopped(2));
+    form.fs().writeAll(form.AppDir + "temp.tmp", cp932::encodeText(form.Text1.text() + "\r\n"));
+}
