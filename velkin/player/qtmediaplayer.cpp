@@ -1,0 +1,89 @@
+#include "qtmediaplayer.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+
+QtMediaPlayer::QtMediaPlayer(QObject* parent) : QObject(parent) {}
+
+QtMediaPlayer::~QtMediaPlayer() = default;
+
+void QtMediaPlayer::ensureBackend() {
+    if (m_player)
+        return;
+    m_player = new QMediaPlayer(this);
+    m_audio = new QAudioOutput(this);
+    m_player->setAudioOutput(m_audio);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus s) { onStatus(int(s)); });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
+        m_failed = true;
+        m_player->stop();
+    });
+    emit backendCreated(m_player);
+}
+
+void QtMediaPlayer::onStatus(int status) {
+    if (status != QMediaPlayer::EndOfMedia)
+        return;
+    ++m_passes;
+    // The backend's own infinite loop does not restart every format (MIDI among them),
+    // so repeat by hand.
+    if (m_count == 0 && !m_failed) {
+        m_player->setPosition(0);
+        m_player->play();
+    }
+}
+
+void QtMediaPlayer::load(const QString& path) {
+    ensureBackend();
+    m_path = path;
+    m_passes = 0;
+    m_failed = false;
+    m_player->stop();
+    m_player->setSource(QUrl());
+    if (!QFileInfo(path).isFile()) {
+        m_failed = true;
+        return;
+    }
+    m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    m_player->play();
+}
+
+void QtMediaPlayer::setPosition(double seconds) {
+    if (m_player && !m_failed)
+        m_player->setPosition(qint64(seconds * 1000));
+}
+
+void QtMediaPlayer::setPlayCount(int count) { m_count = count; }
+
+int QtMediaPlayer::playState() const {
+    if (!m_player)
+        return 0;
+    switch (m_player->playbackState()) {
+    case QMediaPlayer::PlayingState:
+        return 2;
+    case QMediaPlayer::PausedState:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void QtMediaPlayer::play() {
+    if (m_player && !m_failed && !m_player->source().isEmpty()) {
+        if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia)
+            m_player->setPosition(0);
+        m_player->play();
+    }
+}
+
+void QtMediaPlayer::pause() {
+    if (m_player && !m_failed)
+        m_player->pause();
+}
+
+void QtMediaPlayer::stop() {
+    if (m_player)
+        m_player->stop();
+}

@@ -1,0 +1,39 @@
+#include "application.h"
+
+#include "closesignals.h"
+#include "form1.h"
+#include "hostfilesystem.h"
+#include "mainwindow.h"
+#include "qtdialogs.h"
+#include "qtmediaplayer.h"
+#include "startup.h"
+#include "systemports.h"
+#include "wiring.h"
+
+struct VelkinApp::Parts {
+    explicit Parts(const QStringList& arguments) : env(arguments) {}
+    HostFileSystem fs;
+    QtMediaPlayer player;
+    QtDialogs dialogs;
+    ProcessLauncher launcher;
+    ClockRandom random;
+    ProcessEnvironment env;
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> window;
+};
+
+VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(arguments)) {
+    m->form = std::make_unique<Form1>(
+        Ports{m->fs, PathStyle::host(), m->player, m->dialogs, m->launcher, m->random, m->env});
+    attachHandlers(*m->form);
+    m->window = std::make_unique<MainWindow>(*m->form, m->player);
+    m->dialogs.setParent(m->window.get());
+    new CloseOnSignals(m->window.get());
+    Form_Load(*m->form);
+    m->window->applyWindowPlace();
+}
+
+VelkinApp::~VelkinApp() = default;
+
+MainWindow& VelkinApp::window() { return *m->window; }
+VelkinApp::Parts& VelkinApp::parts() { return *m; }

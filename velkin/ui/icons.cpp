@@ -1,0 +1,168 @@
+#include "icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace icons {
+namespace {
+
+const QColor kInk(20, 20, 60);
+const QColor kFolder(230, 190, 60);
+const QColor kBlue(40, 90, 200);
+const QColor kGreen(30, 150, 60);
+const QColor kRed(200, 50, 40);
+
+void folder(QPainter& p, const QColor& c) {
+    p.setPen(kInk);
+    p.setBrush(c);
+    QPainterPath path;
+    path.moveTo(1.5, 4.5);
+    path.lineTo(6.5, 4.5);
+    path.lineTo(7.5, 6.5);
+    path.lineTo(14.5, 6.5);
+    path.lineTo(14.5, 13.5);
+    path.lineTo(1.5, 13.5);
+    path.closeSubpath();
+    p.drawPath(path);
+}
+
+void digit(QPainter& p, int n) {
+    QFont f("DejaVu Sans", 1);
+    f.setPixelSize(8);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(kRed);
+    p.drawText(QRect(6, 6, 9, 8), Qt::AlignCenter, QString::number(n));
+}
+
+void draw(QPainter& p, int n) {
+    switch (n) {
+    case 1: { // repeat: a loop with an arrow head
+        p.setPen(QPen(kGreen, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(2, 3, 12, 10), 30 * 16, 300 * 16);
+        p.setBrush(kGreen);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({{11, 1}, {15, 4}, {11, 7}}));
+        break;
+    }
+    case 2:
+    case 3:
+    case 4: // bookmarks: a folder with its number
+        folder(p, kFolder);
+        digit(p, n - 1);
+        break;
+    case 5: // explorer: an open folder with a window
+        folder(p, kFolder.lighter(115));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(8.5, 1.5, 6, 5));
+        break;
+    case 6: { // sound settings: a speaker
+        p.setPen(kInk);
+        p.setBrush(QColor(120, 120, 130));
+        p.drawPolygon(QPolygonF({{2, 6}, {5, 6}, {9, 2}, {9, 14}, {5, 10}, {2, 10}}));
+        p.setPen(QPen(kBlue, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8, 4, 5, 8), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(7, 2, 8, 12), -60 * 16, 120 * 16);
+        break;
+    }
+    case 7: // drive and directory lists: a drive over a folder tree
+        p.setPen(kInk);
+        p.setBrush(QColor(170, 170, 180));
+        p.drawRect(QRectF(1.5, 1.5, 13, 4));
+        p.setBrush(kGreen);
+        p.drawRect(QRectF(11.5, 2.5, 2, 2));
+        p.setBrush(kFolder);
+        p.drawRect(QRectF(3.5, 8.5, 5, 3));
+        p.drawRect(QRectF(8.5, 12.5, 5, 2));
+        p.drawLine(QPointF(3.5, 11.5), QPointF(3.5, 13.5));
+        p.drawLine(QPointF(3.5, 13.5), QPointF(8.5, 13.5));
+        break;
+    case 8: // text box: lines of text on a page
+        p.setPen(kInk);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(2.5, 1.5, 11, 13));
+        p.setPen(kBlue);
+        for (int y = 4; y <= 12; y += 2)
+            p.drawLine(4, y, y == 12 ? 8 : 12, y);
+        break;
+    case 9: // a note (spare picture)
+        p.setPen(kInk);
+        p.setBrush(kInk);
+        p.drawEllipse(QRectF(3, 10, 4, 3));
+        p.drawLine(QPointF(6.5, 11), QPointF(6.5, 2));
+        p.drawLine(QPointF(6.5, 2), QPointF(11, 4));
+        break;
+    case 10: // a disc (spare picture)
+        p.setPen(kInk);
+        p.setBrush(QColor(200, 200, 220));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(6, 6, 4, 4));
+        break;
+    case 11: // layout: three panes
+        p.setPen(kInk);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 1.5, 13, 13));
+        p.setBrush(QColor(180, 200, 240));
+        p.drawRect(QRectF(1.5, 1.5, 6, 13));
+        p.setBrush(QColor(200, 240, 200));
+        p.drawRect(QRectF(7.5, 8.5, 7, 6));
+        break;
+    case 12: // title label: a tag with "A"
+        p.setPen(kInk);
+        p.setBrush(QColor(255, 240, 170));
+        p.drawRect(QRectF(1.5, 4.5, 13, 7));
+        p.setPen(kRed);
+        p.drawText(QRect(1, 4, 14, 8), Qt::AlignCenter, "T");
+        break;
+    case 13: // search: a magnifier
+        p.setPen(QPen(kInk, 1.5));
+        p.setBrush(QColor(200, 230, 255));
+        p.drawEllipse(QRectF(2, 2, 8, 8));
+        p.setPen(QPen(kInk, 2.5));
+        p.drawLine(QPointF(9, 9), QPointF(14, 14));
+        break;
+    case 14: // media player: a screen with a play triangle
+        p.setPen(kInk);
+        p.setBrush(QColor(40, 40, 50));
+        p.drawRect(QRectF(1.5, 2.5, 13, 10));
+        p.setBrush(kGreen);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({{6, 5}, {11, 7.5}, {6, 10}}));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+QPixmap toolbarPicture(int number) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p, number);
+    return pm;
+}
+
+QIcon windowIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kInk, 1.5));
+    p.setBrush(QColor(60, 110, 210));
+    p.drawRoundedRect(QRectF(2, 2, 28, 28), 5, 5);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9, 9), QPointF(16, 24));
+    p.drawLine(QPointF(16, 24), QPointF(23, 9));
+    p.setBrush(QColor(255, 220, 80));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(20, 20, 8, 7));
+    return QIcon(pm);
+}
+
+} // namespace icons

@@ -1,0 +1,264 @@
+#include "mainwindow.h"
+
+#include "form1.h"
+#include "icons.h"
+#include "opening.h"
+#include "playerpane.h"
+#include "startup.h"
+#include "twips.h"
+#include "views.h"
+
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QToolBar>
+#include <QWindow>
+
+namespace {
+
+QFont japaneseFont(int points) {
+    QFont f;
+    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), "MS Gothic", "IPAGothic", "IPAexGothic",
+                   "Noto Sans Mono CJK JP", "Noto Sans CJK JP", "monospace"});
+    f.setPointSize(points);
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
+QRect pixels(const Place& p) {
+    return QRect(twips::toPixels(p.left), twips::toPixels(p.top), twips::toPixels(p.width),
+                 twips::toPixels(p.height));
+}
+
+} // namespace
+
+MainWindow::MainWindow(Form1& form, QtMediaPlayer& player) : m_form(form) {
+    setWindowTitle(form.window.caption());
+    setWindowIcon(icons::windowIcon());
+    setAcceptDrops(true);
+
+    m_client = new QWidget(this);
+    m_client->setObjectName("client");
+    setCentralWidget(m_client);
+    m_client->installEventFilter(this);
+
+    auto drop = [this](const QStringList& paths) { dropFiles(m_form, paths); };
+    m_toolbar = new QToolBar(m_client);
+    m_toolbar->setObjectName("TB");
+    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setMovable(false);
+    // Sixteen buttons on a window a third of a screen wide: keep them tight.
+    m_toolbar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 1px; margin: 0px; }");
+    buildToolbar();
+
+    auto* label = new LabelView(form, drop, m_client);
+    auto* text = new TextBoxView(form, drop, m_client);
+    text->setFont(japaneseFont(9));
+    m_pane = new PlayerPane(player, m_client);
+    auto* files = new FileListView(form, drop, m_client);
+    files->setFont(japaneseFont(9));
+    auto* drives = new DriveListView(form, drop, m_client);
+    auto* dirs = new DirListView(form, drop, m_client);
+    form.Drive1.setHeight(twips::fromPixels(drives->sizeHint().height()));
+
+    bindControl(form.Label1, label);
+    bindControl(form.Text1, text);
+    bindControl(form.MP, m_pane);
+    bindControl(form.File1, files);
+    bindControl(form.Drive1, drives);
+    bindControl(form.Dir1, dirs);
+    label->sync();
+    drives->sync();
+    dirs->sync();
+
+    buildMenu(menuBar()->addMenu(form.a13.caption()), form.a13);
+    buildMenu(menuBar()->addMenu(form.m_opt.caption()), form.m_opt);
+
+    connect(&form.window, &Window::changed, this, [this] {
+        setWindowTitle(m_form.window.caption());
+        if (m_form.window.state() == Window::State::Normal && (isMaximized() || isMinimized()))
+            showNormal();
+    });
+    connect(&form.window, &Window::moved, this, &MainWindow::applyWindowPlace);
+    connect(&form.window, &Window::activateRequested, this, [this] {
+        raise();
+        activateWindow();
+        setFocus();
+    });
+    connect(&form.TB, &Control::changed, this, &MainWindow::syncToolbar);
+}
+
+void MainWindow::bindControl(Control& model, QWidget* view) {
+    auto apply = [&model, view] {
+        view->setGeometry(pixels(model.place()));
+        view->setVisible(model.visible());
+    };
+    connect(&model, &Control::changed, view, apply);
+    connect(&model, &Control::focusRequested, view, [view] { view->setFocus(Qt::OtherFocusReason); });
+    model.focusPolicy = [this, view](Control&) { return m_form.window.shown && isVisible(); };
+    apply();
+}
+
+void MainWindow::buildToolbar() {
+    for (int i = 1; i <= m_form.TB.count(); ++i) {
+        ToolButton& b = m_form.TB.button(i);
+        if (b.style() == ToolButton::Separator) {
+            m_separatorActions[i] = m_toolbar->addSeparator();
+            auto* gap = new QWidget(m_toolbar);
+            gap->setFixedWidth(8);
+            m_spacerActions[i] = m_toolbar->addWidget(gap);
+            continue;
+        }
+        QAction* a = m_toolbar->addAction(QIcon(icons::toolbarPicture(b.image())), b.key());
+        a->setCheckable(true);
+        a->setObjectName(b.key());
+        connect(a, &QAction::triggered, this, [this, i] {
+            m_form.TB.click(m_form.TB.button(i));
+            syncToolbar();
+        });
+        connect(&b, &ToolButton::changed, this, &MainWindow::syncToolbar);
+        m_buttonActions[i] = a;
+    }
+    for (auto& [i, a] : m_separatorActions)
+        connect(&m_form.TB.button(i), &ToolButton::changed, this, &MainWindow::syncToolbar);
+    syncToolbar();
+}
+
+void MainWindow::syncToolbar() {
+    for (auto& [i, a] : m_buttonActions) {
+        const ToolButton& b = m_form.TB.button(i);
+        a->setVisible(b.visible());
+        a->setChecked(b.pressed() == 1);
+        a->setToolTip(b.tooltip().isEmpty() ? b.key() : b.tooltip());
+    }
+    for (auto& [i, a] : m_separatorActions) {
+        const ToolButton& b = m_form.TB.button(i);
+        a->setVisible(b.visible() && b.style() == ToolButton::Separator);
+        m_spacerActions[i]->setVisible(b.visible() && b.style() == ToolButton::Placeholder);
+    }
+    m_toolbar->setVisible(m_form.TB.visible());
+    const int h = m_toolbar->sizeHint().height();
+    m_toolbar->setGeometry(0, 0, m_client->width(), h);
+    m_form.TB.setHeight(twips::fromPixels(h));
+}
+
+void MainWindow::buildMenu(QMenu* menu, MenuItem& item) {
+    for (auto& child : item.children()) {
+        MenuItem* c = child.get();
+        if (c->isSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!c->children().empty()) {
+            QMenu* sub = menu->addMenu(c->caption());
+            m_menuActions[c] = sub->menuAction();
+            buildMenu(sub, *c);
+            continue;
+        }
+        QAction* a = menu->addAction(c->caption());
+        a->setObjectName(c->index() >= 0 ? QString("%1(%2)").arg(c->name()).arg(c->index()) : c->name());
+        if (!c->shortcut.isEmpty())
+            a->setShortcut(QKeySequence(c->shortcut));
+        const bool checkable = c->name() == "m_inf" || c->name() == "m_Tas" || c->name() == "m_tbvc";
+        a->setCheckable(checkable);
+        auto sync = [a, c] {
+            a->setChecked(c->checked());
+            a->setVisible(c->visible());
+        };
+        sync();
+        connect(c, &MenuItem::changed, a, sync);
+        connect(a, &QAction::triggered, this, [c, sync] {
+            c->click();
+            sync();
+        });
+        m_menuActions[c] = a;
+    }
+}
+
+QAction* MainWindow::menuAction(MenuItem* item) const {
+    auto it = m_menuActions.find(item);
+    return it == m_menuActions.end() ? nullptr : it->second;
+}
+
+void MainWindow::applyWindowPlace() {
+    const Place& p = m_form.window.place();
+    const QSize frameExtra = frameGeometry().size() - size();
+    const int w = twips::toPixels(p.width) - frameExtra.width();
+    const int h = twips::toPixels(p.height) - frameExtra.height();
+    if (w <= 0 || h <= 0)
+        return;
+    move(twips::toPixels(p.left), twips::toPixels(p.top));
+    resize(w, h);
+}
+
+void MainWindow::reportPlace() {
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        return;
+    const QRect g = frameGeometry();
+    m_form.window.placeReported({twips::fromPixels(g.x()), twips::fromPixels(g.y()),
+                                 twips::fromPixels(g.width()), twips::fromPixels(g.height())});
+}
+
+void MainWindow::reportSize() {
+    m_form.window.clientWidth = twips::fromPixels(m_client->width());
+    m_form.window.clientHeight = twips::fromPixels(m_client->height());
+    m_form.window.outerHeight = twips::fromPixels(frameGeometry().height());
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (!m_closed) {
+        m_closed = true;
+        Form_Unload(m_form);
+    }
+    e->accept();
+}
+
+void MainWindow::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    reportPlace();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    reportPlace();
+}
+
+void MainWindow::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange)
+        return;
+    const Qt::WindowStates s = windowState();
+    m_form.window.stateReported(s & Qt::WindowMinimized   ? Window::State::Minimized
+                                : s & Qt::WindowMaximized ? Window::State::Maximized
+                                                          : Window::State::Normal);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    m_form.window.shown = true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_client && e->type() == QEvent::Resize) {
+        m_toolbar->setGeometry(0, 0, m_client->width(), m_toolbar->sizeHint().height());
+        reportSize();
+        m_form.Form_Resize();
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+    if (acceptsDrop(e))
+        dropFiles(m_form, droppedPaths(e->mimeData()));
+}

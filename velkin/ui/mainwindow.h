@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <map>
+
+class Form1;
+class MenuItem;
+class QAction;
+class QMenu;
+class QToolBar;
+class QWidget;
+class QtMediaPlayer;
+class PlayerPane;
+class Control;
+
+// velkin's window: draws the models of Form1 and hands user events to its handlers.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(Form1& form, QtMediaPlayer& player);
+    QToolBar* toolbar() const { return m_toolbar; }
+    QAction* buttonAction(int index) const { return m_buttonActions.at(index); }
+    QAction* menuAction(MenuItem* item) const;
+    // Applies the window place of the model; called after start-up.
+    void applyWindowPlace();
+    // The client area's size and the outer height into the model.
+    void reportSize();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void buildToolbar();
+    void syncToolbar();
+    void buildMenu(QMenu* menu, MenuItem& item);
+    void bindControl(Control& model, QWidget* view);
+    void reportPlace();
+
+    Form1& m_form;
+    QWidget* m_client;
+    QToolBar* m_toolbar;
+    PlayerPane* m_pane;
+    std::map<int, QAction*> m_buttonActions;
+    std::map<int, QAction*> m_separatorActions;
+    std::map<int, QAction*> m_spacerActions;
+    std::map<MenuItem*, QAction*> m_menuActions;
+    bool m_closed = false;
+};

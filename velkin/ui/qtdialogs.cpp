@@ -1,0 +1,57 @@
+#include "qtdialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, Buttons buttons,
+                                   Answer defaultButton) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::NoButton, m_parent);
+    struct B {
+        Answer answer;
+        QMessageBox::StandardButton button;
+    };
+    std::vector<B> list;
+    switch (buttons) {
+    case Buttons::Ok:
+        list = {{Answer::Ok, QMessageBox::Ok}};
+        break;
+    case Buttons::AbortRetryIgnore:
+        list = {{Answer::Abort, QMessageBox::Abort},
+                {Answer::Retry, QMessageBox::Retry},
+                {Answer::Ignore, QMessageBox::Ignore}};
+        break;
+    case Buttons::YesNo:
+        list = {{Answer::Yes, QMessageBox::Yes}, {Answer::No, QMessageBox::No}};
+        break;
+    case Buttons::YesNoCancel:
+        list = {{Answer::Yes, QMessageBox::Yes},
+                {Answer::No, QMessageBox::No},
+                {Answer::Cancel, QMessageBox::Cancel}};
+        break;
+    }
+    for (const B& b : list) {
+        QPushButton* pb = box.addButton(b.button);
+        if (b.answer == defaultButton)
+            box.setDefaultButton(pb);
+    }
+    const auto chosen = QMessageBox::StandardButton(box.exec());
+    for (const B& b : list)
+        if (b.button == chosen)
+            return b.answer;
+    // Closed without a button: the box's escape answer.
+    if (buttons == Buttons::YesNo)
+        return Answer::No;
+    if (buttons == Buttons::AbortRetryIgnore)
+        return Answer::Abort;
+    return Answer::Cancel;
+}
+
+QString QtDialogs::input(const QString& prompt, const QString& caption, const QString& preset) {
+    bool ok = false;
+    QString answer = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, preset, &ok);
+    return ok ? answer : QString();
+}
+
+void QtDialogs::beep() { QApplication::beep(); }

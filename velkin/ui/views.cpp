@@ -1,0 +1,308 @@
+#include "views.h"
+
+#include "filekeys.h"
+#include "form1.h"
+#include "keys.h"
+#include "navigation.h"
+#include "opening.h"
+#include "search.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QUrl>
+
+bool acceptsDrop(QDropEvent* e) {
+    if (!e->mimeData()->hasUrls())
+        return false;
+    e->acceptProposedAction();
+    return true;
+}
+
+QStringList droppedPaths(const QMimeData* mime) {
+    QStringList out;
+    for (const QUrl& u : mime->urls())
+        if (u.isLocalFile())
+            out.append(u.toLocalFile());
+    return out;
+}
+
+namespace {
+template <class E>
+void acceptUrls(E* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+} // namespace
+
+namespace textmap {
+
+QString toView(const QString& model) { return QString(model).replace("\r\n", "\n"); }
+QString toModel(const QString& view) { return QString(view).replace("\n", "\r\n"); }
+
+int viewPos(const QString& model, int modelPos) {
+    int crlf = int(model.left(modelPos).count("\r\n"));
+    return modelPos - crlf;
+}
+
+int modelPos(const QString& model, int viewPos) {
+    int v = 0, m = 0;
+    while (v < viewPos && m < model.size()) {
+        m += model.mid(m, 2) == "\r\n" ? 2 : 1;
+        ++v;
+    }
+    return m;
+}
+
+} // namespace textmap
+
+// ---- File1
+
+FileListModel::FileListModel(Form1& form, QObject* parent)
+    : QAbstractListModel(parent), m_form(form) {}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_form.File1.entries().size());
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::DisplayRole && index.row() < m_form.File1.entries().size())
+        return m_form.File1.entries().at(index.row());
+    return {};
+}
+
+void FileListModel::reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+FileListView::FileListView(Form1& form, DropHandler drop, QWidget* parent)
+    : QListView(parent), m_form(form), m_drop(std::move(drop)) {
+    setObjectName("File1");
+    m_model = new FileListModel(form, this);
+    setModel(m_model);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAcceptDrops(true);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& cur) {
+                if (!m_syncing)
+                    m_form.File1.select(cur.isValid() ? cur.row() : -1);
+            });
+    connect(&form.File1, &FileList::entriesChanged, this, [this] {
+        m_syncing = true;
+        m_model->reset();
+        m_syncing = false;
+    });
+    connect(&form.File1, &Control::changed, this, &FileListView::syncSelection);
+}
+
+void FileListView::syncSelection() {
+    const int i = m_form.File1.selectedIndex();
+    const QModelIndex want = i >= 0 ? m_model->index(i) : QModelIndex();
+    if (selectionModel()->currentIndex() == want)
+        return;
+    m_syncing = true;
+    if (want.isValid())
+        selectionModel()->setCurrentIndex(want, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clear();
+    m_syncing = false;
+}
+
+void FileListView::keyPressEvent(QKeyEvent* e) {
+    browser::File1_KeyDown(m_form, keys::virtualKey(e), keys::shiftState(e));
+    QListView::keyPressEvent(e);
+}
+
+void FileListView::focusOutEvent(QFocusEvent* e) {
+    File1_LostFocus(m_form);
+    QListView::focusOutEvent(e);
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent* e) {
+    QListView::mouseDoubleClickEvent(e);
+    browser::File1_DblClick(m_form);
+}
+
+void FileListView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
+void FileListView::dragMoveEvent(QDragMoveEvent* e) { acceptUrls(e); }
+void FileListView::dropEvent(QDropEvent* e) {
+    if (acceptsDrop(e))
+        m_drop(droppedPaths(e->mimeData()));
+}
+
+// ---- Dir1
+
+DirListView::DirListView(Form1& form, DropHandler drop, QWidget* parent)
+    : QListWidget(parent), m_form(form), m_drop(std::move(drop)) {
+    setObjectName("Dir1");
+    setAcceptDrops(true);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_syncing && row >= 0)
+            m_form.Dir1.setHighlighted(row);
+    });
+    connect(this, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const int r = row(item);
+        if (r >= 0 && r < int(m_form.Dir1.entries().size()))
+            browser::setDirPath(m_form, m_form.Dir1.entries()[r].path);
+    });
+    connect(&form.Dir1, &Control::changed, this, &DirListView::sync);
+}
+
+void DirListView::sync() {
+    m_syncing = true;
+    const auto& entries = m_form.Dir1.entries();
+    if (count() != int(entries.size()) || (count() && item(0)->data(Qt::UserRole).toString() != entries[0].path) ||
+        (count() && item(count() - 1)->data(Qt::UserRole).toString() != entries.back().path)) {
+        clear();
+        const QChar sep = m_form.style().separator();
+        for (const auto& en : entries) {
+            QString name = en.path.mid(en.path.lastIndexOf(sep, en.path.size() - 2) + 1);
+            if (name.isEmpty() || m_form.style().isRoot(en.path))
+                name = en.path;
+            auto* it = new QListWidgetItem(QString(en.depth * 2, ' ') + name, this);
+            it->setData(Qt::UserRole, en.path);
+            it->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+        }
+    }
+    setCurrentRow(m_form.Dir1.highlighted());
+    m_syncing = false;
+}
+
+void DirListView::keyPressEvent(QKeyEvent* e) {
+    const int vk = keys::virtualKey(e);
+    browser::Dir1_KeyDown(m_form, vk, keys::shiftState(e));
+    if (vk != 13) // Enter has been handled; the list's own activation would do it twice
+        QListWidget::keyPressEvent(e);
+}
+
+void DirListView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
+void DirListView::dragMoveEvent(QDragMoveEvent* e) { acceptUrls(e); }
+void DirListView::dropEvent(QDropEvent* e) {
+    if (acceptsDrop(e))
+        m_drop(droppedPaths(e->mimeData()));
+}
+
+// ---- Drive1
+
+DriveListView::DriveListView(Form1& form, DropHandler drop, QWidget* parent)
+    : QComboBox(parent), m_form(form), m_drop(std::move(drop)) {
+    setObjectName("Drive1");
+    setAcceptDrops(true);
+    connect(this, &QComboBox::activated, this, [this](int i) {
+        if (!m_syncing && i >= 0 && i < m_form.Drive1.entries().size())
+            browser::setDrive(m_form, m_form.Drive1.entries().at(i));
+    });
+    connect(&form.Drive1, &Control::changed, this, &DriveListView::sync);
+}
+
+void DriveListView::sync() {
+    m_syncing = true;
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    if (items != m_form.Drive1.entries()) {
+        clear();
+        addItems(m_form.Drive1.entries());
+    }
+    setCurrentIndex(int(m_form.Drive1.entries().indexOf(m_form.Drive1.drive())));
+    m_syncing = false;
+}
+
+void DriveListView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
+void DriveListView::dropEvent(QDropEvent* e) {
+    if (acceptsDrop(e))
+        m_drop(droppedPaths(e->mimeData()));
+}
+
+// ---- Text1
+
+TextBoxView::TextBoxView(Form1& form, DropHandler drop, QWidget* parent)
+    : QPlainTextEdit(parent), m_form(form), m_drop(std::move(drop)) {
+    setObjectName("Text1");
+    setAcceptDrops(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_syncing)
+            m_form.Text1.userEdited(textmap::toModel(toPlainText()));
+    });
+    auto selectionToModel = [this] {
+        if (m_syncing)
+            return;
+        const QTextCursor c = textCursor();
+        const QString& model = m_form.Text1.text();
+        const int start = textmap::modelPos(model, c.selectionStart());
+        const int end = textmap::modelPos(model, c.selectionEnd());
+        m_form.Text1.userSelected(start, end - start);
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, selectionToModel);
+    connect(this, &QPlainTextEdit::selectionChanged, this, selectionToModel);
+    connect(&form.Text1, &TextBox::textChanged, this, &TextBoxView::syncText);
+    connect(&form.Text1, &TextBox::selectionChanged, this, &TextBoxView::syncSelection);
+}
+
+void TextBoxView::syncText() {
+    m_syncing = true;
+    setPlainText(textmap::toView(m_form.Text1.text()));
+    m_syncing = false;
+    syncSelection();
+}
+
+void TextBoxView::syncSelection() {
+    m_syncing = true;
+    const QString& model = m_form.Text1.text();
+    QTextCursor c = textCursor();
+    c.setPosition(textmap::viewPos(model, m_form.Text1.selStart()));
+    c.setPosition(textmap::viewPos(model, m_form.Text1.selStart() + m_form.Text1.selLength()),
+                  QTextCursor::KeepAnchor);
+    setTextCursor(c);
+    m_syncing = false;
+}
+
+void TextBoxView::keyPressEvent(QKeyEvent* e) {
+    const int vk = keys::virtualKey(e);
+    if (vk == 114) {
+        commands::Text1_KeyDown(m_form, vk, keys::shiftState(e));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(e);
+}
+
+void TextBoxView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
+void TextBoxView::dragMoveEvent(QDragMoveEvent* e) { acceptUrls(e); }
+void TextBoxView::dropEvent(QDropEvent* e) {
+    if (acceptsDrop(e))
+        m_drop(droppedPaths(e->mimeData()));
+}
+
+// ---- Label1
+
+LabelView::LabelView(Form1& form, DropHandler drop, QWidget* parent)
+    : QLabel(parent), m_form(form), m_drop(std::move(drop)) {
+    setObjectName("Label1");
+    setAcceptDrops(true);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    setFrameShape(QFrame::StyledPanel);
+    connect(&form.Label1, &Control::changed, this, &LabelView::sync);
+}
+
+void LabelView::sync() {
+    setText(QString(m_form.Label1.caption()).replace("\r\n", "\n"));
+    setToolTip(m_form.Label1.tooltip());
+}
+
+void LabelView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
+void LabelView::dropEvent(QDropEvent* e) {
+    if (acceptsDrop(e))
+        m_drop(droppedPaths(e->mimeData()));
+}
