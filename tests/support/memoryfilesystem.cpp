@@ -41,6 +41,10 @@ void MemoryFileSystem::addDir(const QString& path) {
     QString k = key(path);
     if (k.isEmpty() || m_nodes.contains(k))
         return;
+    if (k.size() <= 3) {
+        addDrive(path.left(2) + '\\');
+        return;
+    }
     addDir(path.left(path.lastIndexOf('\\') < 3 ? 3 : path.lastIndexOf('\\')));
     m_nodes[k] = Node{path, true, {}};
 }

@@ -45,7 +45,7 @@ QStringList matching(const QStringList& names, const QString& pattern) {
             break;
         }
         res.append(QRegularExpression(
-            QRegularExpression::wildcardToRegularExpression(p, QRegularExpression::UnanchoredWildcardConversion),
+            QRegularExpression::wildcardToRegularExpression(p),
             QRegularExpression::CaseInsensitiveOption));
     }
     if (all)
@@ -148,6 +148,7 @@ void PathMove(Form1& form, const QString& path) {
 }
 
 void startDirectory(Form1& form, const QString& dir) {
+    refreshDrives(form);
     setDrive(form, form.style().isWindows() ? dir.left(2) : dir);
     setDirPath(form, dir);
 }

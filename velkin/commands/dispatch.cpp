@@ -2,7 +2,6 @@
 
 #include "bookmarks.h"
 #include "form1.h"
-#include "rreload.h"
 #include "search.h"
 
 #include <cmath>
@@ -41,7 +40,7 @@ void launch(Form1& form, const Launch& l, Launcher::Show show) {
         form.ports.launcher.start(l.program, l.arguments, show);
 }
 
-void layout(Form1& form) { RReload(form); }
+void layout(Form1& form) { form.relayout(); }
 
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "visibility.h"
 
 #include "form1.h"
-#include "rreload.h"
 
 namespace commands {
 
@@ -10,7 +9,7 @@ void m_tbvc_Click(Form1& form, int i) {
     entry->setChecked(!entry->checked());
     form.TB.button(i).setVisible(entry->checked());
     TBNulCheck(form);
-    RReload(form);
+    form.relayout();
 }
 
 void TBNulCheck(Form1& form) {

@@ -151,7 +151,9 @@ void Form1::mirrorCounters() {
     TB.button("Layout")->setTag(ViewState.Layout);
 }
 
-void Form1::Form_Resize() {
+void Form1::Form_Resize() { relayout(); }
+
+void Form1::relayout() {
     if (hooks.rreload)
         hooks.rreload();
 }

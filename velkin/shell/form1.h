@@ -89,6 +89,8 @@ public:
     // Drive roots with the last directory shown on each during this run.
     QHash<QString, QString> driveDirectories;
     void Form_Resize();
+    // Runs the layout engine; commands call it after changing what it reads.
+    void relayout();
 
 private:
     void buildToolbar();
