@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Media files made for the tests: nothing is copied from elsewhere.
+namespace media {
+
+// A Standard MIDI File of one track playing a few notes for about the given time.
+QByteArray midiFile(double seconds, const QByteArray& trackName = "Test Tune");
+// 16-bit mono PCM WAV of a sine tone.
+QByteArray wavFile(double seconds, int rate = 22050);
+// Encodes a generated tone through a GStreamer pipeline (gst-launch-1.0); false when
+// the encoder is missing. kind: "mp3", "wma" or "avi".
+bool encode(const QString& kind, const QString& target, double seconds);
+
+} // namespace media

@@ -1,0 +1,162 @@
+// The player adapter on the real Qt Multimedia backend, with generated media and the
+// test run's silent sound card.
+#include "media.h"
+#include "qtmediaplayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kDeadline = 20000; // generous: a loaded machine plays late, never wrong
+
+class Player : public ::testing::Test {
+protected:
+    static inline QTemporaryDir* dir = nullptr;
+    static inline bool haveMp3 = false;
+
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        write("tune.mid", media::midiFile(0.5));
+        write("long.mid", media::midiFile(4.0));
+        write("tone.wav", media::wavFile(0.6));
+        write("corrupt.mp3", QByteArray(4000, '\x13'));
+        write("corrupt.mid", QByteArray("MThd\0\0\0\x06garbage", 17));
+        haveMp3 = media::encode("mp3", path("short.mp3"), 0.6) && media::encode("mp3", path("long.mp3"), 4.0);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static QString path(const QString& name) { return dir->filePath(name); }
+    static void write(const QString& name, const QByteArray& data) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    QtMediaPlayer player;
+    bool playing() const { return player.playState() == 2; }
+    qint64 position() const { return player.backend() ? player.backend()->position() : -1; }
+    bool waitPlayingPast(qint64 ms) {
+        return QTest::qWaitFor([&] { return playing() && position() > ms; }, kDeadline);
+    }
+};
+
+TEST_F(Player, NoBackendUntilTheFirstLoad) {
+    EXPECT_FALSE(player.hasBackend());
+    player.setPlayCount(0);
+    player.play();
+    player.pause();
+    player.stop();
+    player.setPosition(0);
+    EXPECT_FALSE(player.hasBackend());
+    EXPECT_NE(player.playState(), 2);
+    EXPECT_EQ(player.playCount(), 0);
+}
+
+TEST_F(Player, LoadStartsPlayingAtOnce) {
+    QStringList files{"long.mid", "tone.wav"};
+    if (haveMp3)
+        files << "long.mp3";
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        player.load(path(f));
+        EXPECT_TRUE(waitPlayingPast(100));
+        EXPECT_EQ(player.loadedPath(), path(f));
+    }
+}
+
+TEST_F(Player, PauseHoldsThePositionAndPlayResumesFromIt) {
+    player.load(path("long.mid"));
+    ASSERT_TRUE(waitPlayingPast(300));
+    player.pause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == 1; }, kDeadline));
+    const qint64 held = position();
+    QTest::qWait(400);
+    EXPECT_NEAR(double(position()), double(held), 50.0);
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playing() && position() > held + 100; }, kDeadline));
+    EXPECT_GE(position(), held);
+}
+
+TEST_F(Player, PositionZeroThenStop) {
+    player.load(path("long.mid"));
+    ASSERT_TRUE(waitPlayingPast(300));
+    player.setPosition(0);
+    player.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
+    EXPECT_LT(position(), 200);
+    player.play();
+    EXPECT_TRUE(waitPlayingPast(50));
+}
+
+TEST_F(Player, PlayCountOnePlaysOnce) {
+    player.setPlayCount(1);
+    player.load(path("tune.mid"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() == 1; }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
+    QTest::qWait(300);
+    EXPECT_EQ(player.passes(), 1);
+}
+
+TEST_F(Player, PlayCountZeroRepeatsMidiAndMp3WithoutEnd) {
+    player.setPlayCount(0);
+    QStringList files{"tune.mid"};
+    if (haveMp3)
+        files << "short.mp3";
+    else
+        ADD_FAILURE() << "the MP3 encoder (gstreamer1.0-plugins-ugly, gstreamer1.0-tools) is missing";
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        player.load(path(f));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 2; }, 3 * kDeadline));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return playing(); }, kDeadline));
+    }
+    EXPECT_EQ(player.playCount(), 0); // kept across loads
+}
+
+TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
+    for (QString bad : {"corrupt.mp3", "corrupt.mid", "missing.mid"}) {
+        SCOPED_TRACE(bad.toStdString());
+        player.load(path(bad));
+        QTest::qWait(500);
+        EXPECT_FALSE(QTest::qWaitFor([&] { return playing() && position() > 200; }, 1500));
+        player.play();
+        player.pause();
+        player.setPosition(0);
+        player.load(path("long.mid"));
+        EXPECT_TRUE(waitPlayingPast(100));
+    }
+}
+
+TEST_F(Player, AFileDeletedWhilePlayingLeavesThePlayerUsable) {
+    write("doomed.wav", media::wavFile(3.0));
+    player.load(path("doomed.wav"));
+    ASSERT_TRUE(waitPlayingPast(100));
+    QFile::remove(path("doomed.wav"));
+    player.stop();
+    player.play();
+    player.load(path("long.mid"));
+    EXPECT_TRUE(waitPlayingPast(100));
+}
+
+TEST_F(Player, OtherFormatsPlay) {
+    QStringList extra;
+    if (media::encode("wma", path("tone.wma"), 1.5))
+        extra << "tone.wma";
+    if (media::encode("avi", path("clip.avi"), 1.5))
+        extra << "clip.avi";
+    for (const QString& f : extra) {
+        SCOPED_TRACE(f.toStdString());
+        player.load(path(f));
+        EXPECT_TRUE(waitPlayingPast(100));
+    }
+}
+
+} // namespace
