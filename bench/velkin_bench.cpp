@@ -1,0 +1,146 @@
+// velkin's figures: the layout engine, classification, listing large directories, the
+// time from Load to playing, and start-up with and without a file to open.
+#include "application.h"
+#include "classify.h"
+#include "fakes.h"
+#include "fixtures.h"
+#include "hostfilesystem.h"
+#include "mainwindow.h"
+#include "media.h"
+#include "navigation.h"
+#include "qtmediaplayer.h"
+#include "rreload.h"
+#include "wiring.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QTemporaryDir& scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString put(const QString& name, const QByteArray& data) {
+    const QString p = scratch().filePath(name);
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return p;
+}
+
+struct HostRig {
+    HostFileSystem fs;
+    RecordingPlayer player;
+    ScriptedDialogs dialogs;
+    FakeLauncher launcher;
+    SeededRandom random;
+    FakeEnvironment env;
+    Form1 form{Ports{fs, PathStyle::posix(), player, dialogs, launcher, random, env}};
+    HostRig() {
+        attachHandlers(form);
+        form.CrLf = "\r\n";
+        form.TextPattern = "*.txt";
+    }
+};
+
+void BM_RReload(benchmark::State& state) {
+    Rig rig(false);
+    rig.form->ViewState.Layout = double(state.range(0));
+    rig.form->ViewState.MP = 1;
+    for (auto _ : state) {
+        RReload(*rig.form);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RReload)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_FileStateSet(benchmark::State& state) {
+    HostRig rig;
+    const QString paths[] = {
+        put("title.mid", fixture::midiHead({{40, fixture::metaEvent(3, "A Title")}}, 2000)),
+        put("tagged.mp3", fixture::mp3WithTag("Blue", "Rain", 100000)),
+        put("other.wav", media::wavFile(0.2)),
+    };
+    const QString& path = paths[state.range(0)];
+    for (auto _ : state)
+        FileStateSet(rig.form, path);
+    state.SetLabel(QFileInfo(path).fileName().toStdString());
+}
+BENCHMARK(BM_FileStateSet)->Arg(0)->Arg(1)->Arg(2);
+
+void BM_ListDirectory(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const QString dir = scratch().filePath(QString("many%1").arg(n));
+    if (!QDir(dir).exists()) {
+        QDir().mkpath(dir);
+        for (int i = 0; i < n; ++i) {
+            QFile f(dir + QString("/song%1.%2").arg(i, 6, 10, QChar('0')).arg(i % 3 ? "mid" : "txt"));
+            f.open(QIODevice::WriteOnly);
+        }
+    }
+    HostRig rig;
+    rig.form.File1.setPattern("*.mid;*.mp3;*.txt");
+    for (auto _ : state) {
+        rig.form.File1.setPath(dir);
+        browser::refreshFiles(rig.form);
+        benchmark::DoNotOptimize(rig.form.File1.entries().size());
+    }
+}
+BENCHMARK(BM_ListDirectory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LoadToPlaying(benchmark::State& state) {
+    QString path;
+    if (state.range(0) == 0) {
+        path = put("bench.mid", media::midiFile(3.0));
+    } else {
+        path = scratch().filePath("bench.mp3");
+        if (!QFile::exists(path) && !media::encode("mp3", path, 3.0)) {
+            state.SkipWithError("no MP3 encoder");
+            return;
+        }
+    }
+    QtMediaPlayer player;
+    player.load(path); // the backend exists before timing starts
+    QTest::qWaitFor([&] { return player.playState() == 2; }, 10000);
+    for (auto _ : state) {
+        player.stop();
+        player.load(path);
+        if (!QTest::qWaitFor([&] { return player.playState() == 2; }, 10000))
+            state.SkipWithError("never played");
+    }
+    state.SetLabel(state.range(0) == 0 ? "MIDI" : "MP3");
+}
+BENCHMARK(BM_LoadToPlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StartUp(benchmark::State& state) {
+    const QString file = put("start.mid", media::midiFile(2.0));
+    for (auto _ : state) {
+        QStringList args;
+        if (state.range(0))
+            args << file;
+        VelkinApp app(args);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(&app);
+    }
+    state.SetLabel(state.range(0) ? "with a file" : "without a file");
+}
+BENCHMARK(BM_StartUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
