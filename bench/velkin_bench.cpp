@@ -120,7 +120,8 @@ void BM_LoadToPlaying(benchmark::State& state) {
 BENCHMARK(BM_LoadToPlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StartUp(benchmark::State& state) {
-    const QString file = put("start.mid", media::midiFile(2.0));
+    // Over 200 bytes, so the tiny-file warning does not stop the start.
+    const QString file = put("start.mid", media::midiFile(2.0, QByteArray(120, 'n')));
     for (auto _ : state) {
         QStringList args;
         if (state.range(0))

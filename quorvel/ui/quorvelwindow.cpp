@@ -1,0 +1,200 @@
+#include "quorvelwindow.h"
+
+#include "formf.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+int px(double twips) { return int(twips / 15.0 + 0.5); }
+
+QFont gothic(int points) {
+    QFont f;
+    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), "MS Gothic", "IPAGothic", "Noto Sans Mono CJK JP",
+                   "monospace"});
+    f.setPointSize(points);
+    return f;
+}
+
+// Reload, track list and random: drawn here.
+QIcon picture(int n) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(20, 20, 60);
+    if (n == 1) {
+        p.setPen(QPen(QColor(30, 150, 60), 2));
+        p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 270 * 16);
+        p.setBrush(QColor(30, 150, 60));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({{8, 0}, {13, 3}, {8, 6}}));
+    } else if (n == 2) {
+        p.setPen(ink);
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(QColor(200, 210, 240));
+            p.drawRect(QRectF(1.5, 1.5 + i * 3.5, 13, 2.5));
+        }
+    } else {
+        p.setPen(ink);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+        p.setBrush(ink);
+        for (QPointF c : {QPointF(5, 5), QPointF(11, 11), QPointF(8, 8), QPointF(5, 11), QPointF(11, 5)})
+            p.drawEllipse(c, 1.3, 1.3);
+    }
+    return QIcon(pm);
+}
+
+QIcon windowIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient g(QPointF(16, 16), 15);
+    g.setColorAt(0, QColor(250, 250, 255));
+    g.setColorAt(0.6, QColor(170, 200, 240));
+    g.setColorAt(1, QColor(120, 120, 200));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(40, 40, 90), 1));
+    p.drawEllipse(QRectF(1, 1, 30, 30));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(12, 12, 8, 8));
+    return QIcon(pm);
+}
+
+} // namespace
+
+QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
+    setWindowTitle("Quorvel");
+    setWindowIcon(windowIcon());
+    // A fixed border with a minimize button only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(gothic(9));
+
+    const char* tips[] = {"Reload", "TrackList", "Random"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton(this);
+        b->setIcon(picture(i + 1));
+        b->setToolTip(tips[i]);
+        b->setAutoRaise(true);
+        b->setCheckable(i > 0);
+        b->setGeometry(2 + i * 24, 2, 23, 23);
+        connect(b, &QToolButton::clicked, this, [this, i] { m_form.Toolbar1_ButtonClick(i + 1); });
+        m_tool[size_t(i)] = b;
+    }
+    m_drives = new QComboBox(this);
+    m_drives->setGeometry(px(1200) - 8, 3, px(855) + 8, 22);
+    connect(m_drives, &QComboBox::activated, this, [this](int i) { m_form.selectDrive(i); });
+
+    m_bar = new QWidget(this);
+    m_bar->setObjectName("M");
+    m_bar->setGeometry(0, px(450), px(2175), px(375));
+    struct Bar {
+        const char* name;
+        QStyle::StandardPixmap icon;
+        void (MciDevice::*step)();
+    };
+    const Bar bars[] = {{"prev", QStyle::SP_MediaSkipBackward, &MciDevice::prevButton},
+                        {"next", QStyle::SP_MediaSkipForward, &MciDevice::nextButton},
+                        {"play", QStyle::SP_MediaPlay, &MciDevice::playButton},
+                        {"pause", QStyle::SP_MediaPause, &MciDevice::pauseButton},
+                        {"stop", QStyle::SP_MediaStop, &MciDevice::stopButton}};
+    const int w = px(2175) / 5;
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QToolButton(m_bar);
+        b->setObjectName(bars[i].name);
+        b->setIcon(style()->standardIcon(bars[i].icon));
+        b->setGeometry(i * w, 0, w, px(375));
+        auto step = bars[i].step;
+        connect(b, &QToolButton::clicked, this, [this, step] { (m_form.M.*step)(); });
+    }
+    connect(&m_form.M, &MciDevice::focusRequested, m_bar, [this] { m_bar->setFocus(); });
+
+    for (int i = 1; i <= 10; ++i) {
+        auto* b = new QPushButton(this);
+        b->setFont(gothic(12));
+        b->setObjectName(QString("z%1").arg(i));
+        connect(b, &QPushButton::clicked, this, [this, i] { m_form.z_Click(i); });
+        m_z[size_t(i)] = b;
+    }
+    m_x = new QScrollBar(Qt::Vertical, this);
+    m_x->setObjectName("x");
+    connect(m_x, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!m_syncing)
+            m_form.setScrollValue(v);
+    });
+    m_info = new QLabel(this);
+    m_info->setObjectName("Info");
+    m_info->setFrameShape(QFrame::Panel);
+    m_info->setFrameShadow(QFrame::Sunken);
+
+    m_status = new QTimer(this);
+    connect(m_status, &QTimer::timeout, this, [this] { m_form.M.statusTick(); });
+    auto interval = [this](int ms) {
+        if (ms > 0)
+            m_status->start(ms);
+        else
+            m_status->stop();
+    };
+    connect(&m_form.M, &MciDevice::intervalChanged, this, interval);
+    interval(m_form.M.updateInterval());
+    connect(&m_form, &FormF::changed, this, &QuorvelWindow::sync);
+    sync();
+}
+
+QToolButton* QuorvelWindow::barButton(const QString& name) const { return m_bar->findChild<QToolButton*>(name); }
+
+QString QuorvelWindow::statusText() const { return m_info->text(); }
+
+void QuorvelWindow::sync() {
+    m_syncing = true;
+    const FormF& f = m_form;
+    for (int i = 0; i < 3; ++i)
+        m_tool[size_t(i)]->setChecked(f.Toolbar1[size_t(i)].pressed == 1);
+    if (m_drives->count() != f.Drive1.entries.size()) {
+        m_drives->clear();
+        m_drives->addItems(f.Drive1.entries);
+    }
+    m_drives->setCurrentIndex(f.Drive1.current);
+
+    const int clientW = px(f.clientWidth);
+    const int frame = frameGeometry().height() - height();
+    const int clientH = px(f.outerHeight) - frame;
+    setFixedSize(clientW, clientH);
+    const bool list = f.ListMode == 1;
+    const int statusH = px(255);
+    m_info->setGeometry(0, clientH - statusH, clientW, statusH);
+    m_info->setText(f.Info);
+    for (int i = 1; i <= 10; ++i) {
+        QPushButton* b = m_z[size_t(i)];
+        b->setText(f.z[size_t(i)]);
+        b->setGeometry(0, px(860 + 360 * (i - 1)), px(f.zWidth), px(375));
+        b->setVisible(list);
+    }
+    m_x->setRange(f.x.min, f.x.max);
+    m_x->setValue(f.x.value);
+    m_x->setPageStep(1);
+    m_x->setGeometry(px(f.x.left), px(860), px(f.x.width), px(3615));
+    m_x->setVisible(list && f.x.visible);
+    move(px(f.left), px(f.top));
+    m_syncing = false;
+}
+
+void QuorvelWindow::closeEvent(QCloseEvent* e) {
+    if (!m_closed) {
+        m_closed = true;
+        m_status->stop();
+        m_form.Form_Unload();
+    }
+    e->accept();
+}

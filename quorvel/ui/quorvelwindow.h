@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+class FormF;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+class QToolButton;
+
+// quorvel's window: draws FormF and hands clicks to its handlers. The status events
+// run on this window's thread from a timer that follows M's UpdateInterval.
+class QuorvelWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit QuorvelWindow(FormF& form);
+    QString statusText() const;
+    QPushButton* trackButton(int i) const { return m_z[size_t(i)]; }
+    QToolButton* toolbarButton(int i) const { return m_tool[size_t(i - 1)]; }
+    QToolButton* barButton(const QString& name) const;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void sync();
+    FormF& m_form;
+    std::array<QToolButton*, 3> m_tool{};
+    QComboBox* m_drives;
+    QWidget* m_bar;
+    std::array<QPushButton*, 11> m_z{};
+    QScrollBar* m_x;
+    QLabel* m_info;
+    QTimer* m_status;
+    bool m_syncing = false;
+    bool m_closed = false;
+};

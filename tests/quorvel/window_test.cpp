@@ -1,0 +1,63 @@
+// quorvel's real window on the offscreen platform, over a scripted device.
+#include "formf.h"
+#include "quorvelwindow.h"
+#include "scripteddevice.h"
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct QWindowTest : ::testing::Test {
+    ScriptedDevice dev;
+    FixedRandom random;
+    FormF form{dev, random};
+    std::unique_ptr<QuorvelWindow> w;
+    void SetUp() override {
+        dev.discs["/dev/cdrom"] = std::vector<int>(12, 245);
+        form.Drive1.entries = dev.drives();
+        w = std::make_unique<QuorvelWindow>(form);
+        form.Form_Load();
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+};
+
+TEST_F(QWindowTest, ShowsTheCaptionsAndPagesWithTheScrollBar) {
+    EXPECT_EQ(w->windowTitle(), "Quorvel");
+    EXPECT_EQ(w->trackButton(1)->text(), "[01]04:05");
+    EXPECT_EQ(w->pos(), QPoint(0, 0));
+    auto* x = w->findChild<QScrollBar*>("x");
+    x->setValue(3);
+    EXPECT_EQ(w->trackButton(1)->text(), "[03]04:05");
+}
+
+TEST_F(QWindowTest, ButtonsReachTheirHandlers) {
+    const int compact = w->height();
+    w->toolbarButton(2)->click();
+    EXPECT_GT(w->height(), compact);
+    EXPECT_TRUE(w->toolbarButton(2)->isChecked());
+    EXPECT_TRUE(w->trackButton(5)->isVisible());
+    QTest::mouseClick(w->trackButton(5), Qt::LeftButton);
+    EXPECT_EQ(dev.calls.last(), "play 5");
+    w->barButton("next")->click();
+    EXPECT_EQ(dev.pos.track, 6);
+    w->barButton("stop")->click();
+    EXPECT_EQ(w->statusText(), "Stop");
+    w->toolbarButton(3)->click();
+    EXPECT_EQ(form.RandomMode, 1);
+    w->close();
+    EXPECT_EQ(dev.calls.mid(dev.calls.size() - 2), (QStringList{"stop", "close"}));
+}
+
+TEST_F(QWindowTest, TheStatusLineMovesOnTheWindowsThread) {
+    QTest::mouseClick(w->trackButton(1), Qt::LeftButton);
+    dev.pos = {1, 0, 7, 0};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->statusText() == "[01]00:07(04:05)"; }, 5000));
+}
+
+} // namespace
