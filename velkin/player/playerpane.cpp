@@ -33,6 +33,7 @@ PlayerPane::PlayerPane(QtMediaPlayer& player, QWidget* parent)
     m_videoArea->setLayout(new QVBoxLayout);
     m_videoArea->layout()->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_videoArea, 1);
+    col->addStretch(0);
 
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
@@ -91,6 +92,14 @@ void PlayerPane::attach(QMediaPlayer* backend) {
     connect(backend, &QMediaPlayer::positionChanged, this, &PlayerPane::updateTimes);
     connect(backend, &QMediaPlayer::durationChanged, this, &PlayerPane::updateTimes);
     connect(backend, &QMediaPlayer::playbackStateChanged, this, &PlayerPane::updateButtons);
+    connect(backend, &QMediaPlayer::hasVideoChanged, this, [this] { updateVideoArea(); });
+    updateVideoArea();
+}
+
+void PlayerPane::updateVideoArea() {
+    // Sound alone needs no picture: the fixed-height modes then show the transport only.
+    const bool video = m_player.backend() && m_player.backend()->hasVideo();
+    m_videoArea->setVisible(video && height() > 40);
 }
 
 void PlayerPane::updateTimes() {
@@ -111,7 +120,6 @@ void PlayerPane::updateButtons() {
 QString PlayerPane::timeText() const { return m_time->text(); }
 
 void PlayerPane::resizeEvent(QResizeEvent* e) {
-    // Fixed-height modes leave no room for video: give it all to the transport.
-    m_videoArea->setVisible(height() > 40);
+    updateVideoArea();
     QWidget::resizeEvent(e);
 }

@@ -24,6 +24,7 @@ private:
     void attach(QMediaPlayer* backend);
     void updateTimes();
     void updateButtons();
+    void updateVideoArea();
 
     QtMediaPlayer& m_player;
     QWidget* m_videoArea;
