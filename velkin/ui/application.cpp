@@ -1,14 +1,17 @@
 #include "application.h"
 
-#include "closesignals.h"
 #include "form1.h"
 #include "hostfilesystem.h"
 #include "mainwindow.h"
 #include "qtdialogs.h"
 #include "qtmediaplayer.h"
+#include "signalclose.h"
 #include "startup.h"
 #include "systemports.h"
 #include "wiring.h"
+
+#include <QApplication>
+#include <QTimer>
 
 struct VelkinApp::Parts {
     explicit Parts(const QStringList& arguments) : env(arguments) {}
@@ -28,7 +31,14 @@ VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(a
     attachHandlers(*m->form);
     m->window = std::make_unique<MainWindow>(*m->form, m->player);
     m->dialogs.setParent(m->window.get());
-    new CloseOnSignals(m->window.get());
+    MainWindow* w = m->window.get();
+    new SignalClose(w, [w] {
+        // A question left open must not keep the program alive: dismiss it, then close
+        // once the handler that asked has run to its end.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+        QTimer::singleShot(0, w, [w] { w->close(); });
+    });
     Form_Load(*m->form);
     m->window->applyWindowPlace();
 }

@@ -1,6 +1,4 @@
-#include "closesignals.h"
-
-#include <QWidget>
+#include "signalclose.h"
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -19,15 +17,16 @@ void onSignal(int) {
 } // namespace
 #endif
 
-CloseOnSignals::CloseOnSignals(QWidget* window) : QObject(window) {
+SignalClose::SignalClose(QObject* parent, std::function<void()> handler)
+    : QObject(parent), m_onSignal(std::move(handler)) {
 #ifdef Q_OS_UNIX
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
+    if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
         return;
     auto* n = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, this);
-    connect(n, &QSocketNotifier::activated, window, [window] {
+    connect(n, &QSocketNotifier::activated, this, [this] {
         char c;
         [[maybe_unused]] ssize_t r = ::read(g_pipe[1], &c, 1);
-        window->close();
+        m_onSignal();
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -35,7 +34,5 @@ CloseOnSignals::CloseOnSignals(QWidget* window) : QObject(window) {
     sa.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         sigaction(s, &sa, nullptr);
-#else
-    Q_UNUSED(window);
 #endif
 }
