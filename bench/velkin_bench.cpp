@@ -121,7 +121,7 @@ BENCHMARK(BM_LoadToPlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iter
 
 void BM_StartUp(benchmark::State& state) {
     // Over 200 bytes, so the tiny-file warning does not stop the start.
-    const QString file = put("start.mid", media::midiFile(2.0, QByteArray(120, 'n')));
+    const QString file = put("start.mid", media::midiFile(2.0, QByteArray(127, 'n')));
     for (auto _ : state) {
         QStringList args;
         if (state.range(0))

@@ -212,6 +212,8 @@ TEST(Patterns, Matching) {
     EXPECT_EQ(browser::matching(names, "*.*"), names);
     EXPECT_EQ(browser::matching(names, ""), QStringList());
     EXPECT_EQ(browser::matching(names, "?.txt"), QStringList{"d.txt"});
+    EXPECT_EQ(browser::matching(names, " *.MIDI ; n*"), (QStringList{"c.midi", "noext"}));
+    EXPECT_EQ(browser::matching({".mid", "x.mid"}, "*.mid"), (QStringList{".mid", "x.mid"}));
 }
 
 } // namespace

@@ -36,27 +36,34 @@ std::vector<DirList::Entry> dirEntries(Form1& form, const QString& path, int* cu
 } // namespace
 
 QStringList matching(const QStringList& names, const QString& pattern) {
+    // "*.ext" is by far the most common pattern: test it as a suffix, and keep regular
+    // expressions for the rest, so a directory of 100 000 files lists at once.
+    QStringList suffixes;
     QList<QRegularExpression> res;
-    bool all = false;
     for (QString p : pattern.split(';', Qt::SkipEmptyParts)) {
         p = p.trimmed();
-        if (p == "*.*" || p == "*") {
-            all = true;
-            break;
-        }
-        res.append(QRegularExpression(
-            QRegularExpression::wildcardToRegularExpression(p),
-            QRegularExpression::CaseInsensitiveOption));
+        if (p == "*.*" || p == "*")
+            return names;
+        const QString rest = p.mid(1);
+        if (p.startsWith("*.") && !rest.contains('*') && !rest.contains('?') && !rest.contains('['))
+            suffixes.append(rest);
+        else
+            res.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(p),
+                                          QRegularExpression::CaseInsensitiveOption));
     }
-    if (all)
-        return names;
     QStringList out;
-    for (const QString& n : names)
-        for (const QRegularExpression& re : res)
-            if (re.match(n).hasMatch()) {
-                out.append(n);
+    for (const QString& n : names) {
+        bool hit = false;
+        for (const QString& s : suffixes)
+            if (n.endsWith(s, Qt::CaseInsensitive) && n.size() > s.size() - 1) {
+                hit = true;
                 break;
             }
+        for (int i = 0; !hit && i < res.size(); ++i)
+            hit = res[i].match(n).hasMatch();
+        if (hit)
+            out.append(n);
+    }
     return out;
 }
 
