@@ -22,7 +22,8 @@ QTemporaryDir& scratch() {
 }
 
 void BM_DiscLoad99(benchmark::State& state) {
-    static const QString cue = discimage::write(scratch().path(), "ninety-nine", std::vector<int>(99, 75));
+    static const QString cue =
+        discimage::write(scratch().path(), "ninety-nine", std::vector<int>(99, 75));
     LibcdioDevice device;
     SystemRandom random;
     FormF form(device, random);

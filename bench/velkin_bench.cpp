@@ -81,7 +81,8 @@ void BM_ListDirectory(benchmark::State& state) {
     if (!QDir(dir).exists()) {
         QDir().mkpath(dir);
         for (int i = 0; i < n; ++i) {
-            QFile f(dir + QString("/song%1.%2").arg(i, 6, 10, QChar('0')).arg(i % 3 ? "mid" : "txt"));
+            QFile f(dir +
+                    QString("/song%1.%2").arg(i, 6, 10, QChar('0')).arg(i % 3 ? "mid" : "txt"));
             f.open(QIODevice::WriteOnly);
         }
     }

@@ -12,14 +12,17 @@
 
 namespace {
 
-std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
+std::filesystem::path fsPath(const QString& p) {
+    return std::filesystem::path(p.toStdU16String());
+}
 
 bool isPseudoFileSystem(const QByteArray& type) {
     static const QList<QByteArray> pseudo = {
-        "proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "cgroup", "cgroup2", "securityfs",
-        "pstore", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs",
-        "binfmt_misc", "autofs", "bpf", "efivarfs", "overlay", "nsfs", "ramfs", "rpc_pipefs",
-        "squashfs", "fuse.portal", "fuse.gvfsd-fuse"};
+        "proc",        "sysfs",          "devtmpfs",  "devpts",      "tmpfs",      "cgroup",
+        "cgroup2",     "securityfs",     "pstore",    "debugfs",     "tracefs",    "configfs",
+        "fusectl",     "mqueue",         "hugetlbfs", "binfmt_misc", "autofs",     "bpf",
+        "efivarfs",    "overlay",        "nsfs",      "ramfs",       "rpc_pipefs", "squashfs",
+        "fuse.portal", "fuse.gvfsd-fuse"};
     return pseudo.contains(type);
 }
 
@@ -125,14 +128,18 @@ QString HostFileSystem::resolved(const QString& path) const {
     return canonical.isEmpty() ? path : canonical;
 }
 
-bool HostFileSystem::isDirectory(const QString& path) const { return QFileInfo(path).isDir(); }
+bool HostFileSystem::isDirectory(const QString& path) const {
+    return QFileInfo(path).isDir();
+}
 
 bool HostFileSystem::isWritableDirectory(const QString& path) const {
     QFileInfo info(path);
     return info.isDir() && info.isWritable();
 }
 
-bool HostFileSystem::makeDirectories(const QString& path) { return QDir().mkpath(path); }
+bool HostFileSystem::makeDirectories(const QString& path) {
+    return QDir().mkpath(path);
+}
 
 QStringList HostFileSystem::drives() const {
     QStringList out{"/"};

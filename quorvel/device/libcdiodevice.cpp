@@ -33,7 +33,8 @@ protected:
         while (m_buffer.size() < maxlen && m_next < m_end) {
             const qint64 n = std::min<qint64>(m_end - m_next, 8);
             QByteArray chunk(int(n * kSectorBytes), '\0');
-            if (cdio_read_audio_sectors(m_cdio, chunk.data(), lsn_t(m_next), uint32_t(n)) != DRIVER_OP_SUCCESS) {
+            if (cdio_read_audio_sectors(m_cdio, chunk.data(), lsn_t(m_next), uint32_t(n)) !=
+                DRIVER_OP_SUCCESS) {
                 m_next = m_end; // a damaged or short image ends the disc here
                 break;
             }
@@ -60,7 +61,9 @@ LibcdioDevice::LibcdioDevice(QObject* parent) : QObject(parent) {
     m_format.setSampleFormat(QAudioFormat::Int16);
 }
 
-LibcdioDevice::~LibcdioDevice() { close(); }
+LibcdioDevice::~LibcdioDevice() {
+    close();
+}
 
 QStringList LibcdioDevice::drives() const {
     const QString configured = qEnvironmentVariable("QUORVEL_DRIVES");
@@ -135,7 +138,8 @@ CdDevice::Msf LibcdioDevice::trackLength(int n) const {
     if (n < 1 || n > tracks())
         return {};
     const qint64 s = m_tracks[size_t(n - 1)].count;
-    return {n, int(s / (60 * kSectorsPerSecond)), int(s / kSectorsPerSecond % 60), int(s % kSectorsPerSecond)};
+    return {n, int(s / (60 * kSectorsPerSecond)), int(s / kSectorsPerSecond % 60),
+            int(s % kSectorsPerSecond)};
 }
 
 void LibcdioDevice::startAt(qint64 sector) {
@@ -179,7 +183,8 @@ void LibcdioDevice::resume() {
         return;
     }
     if (!m_playing)
-        startAt(m_heldSector >= m_discEnd ? (m_tracks.empty() ? 0 : m_tracks.front().start) : m_heldSector);
+        startAt(m_heldSector >= m_discEnd ? (m_tracks.empty() ? 0 : m_tracks.front().start)
+                                          : m_heldSector);
 }
 
 void LibcdioDevice::pause() {
@@ -216,14 +221,16 @@ CdDevice::Msf LibcdioDevice::position() const {
         if (at >= m_tracks[size_t(i)].start)
             t = i + 1;
     const qint64 in = std::max<qint64>(0, at - m_tracks[size_t(t - 1)].start);
-    return {t, int(in / (60 * kSectorsPerSecond)), int(in / kSectorsPerSecond % 60), int(in % kSectorsPerSecond)};
+    return {t, int(in / (60 * kSectorsPerSecond)), int(in / kSectorsPerSecond % 60),
+            int(in % kSectorsPerSecond)};
 }
 
 void LibcdioDevice::pollDrive() const {
     // Images have no tray; a real drive tells whether its door is open.
     if (isImage() || m_drive.isEmpty())
         return;
-    CdIo_t* probe = m_cdio ? m_cdio : cdio_open(QFile::encodeName(m_drive).constData(), DRIVER_DEVICE);
+    CdIo_t* probe =
+        m_cdio ? m_cdio : cdio_open(QFile::encodeName(m_drive).constData(), DRIVER_DEVICE);
     if (!probe)
         return;
     m_doorOpen = mmc_get_tray_status(probe) == 1;
@@ -241,7 +248,8 @@ CdDevice::State LibcdioDevice::state() const {
             return State::Stopped;
         return State::NotReady;
     }
-    if (m_playing && m_source && m_source->finished() && m_sink && m_sink->state() == QAudio::IdleState)
+    if (m_playing && m_source && m_source->finished() && m_sink &&
+        m_sink->state() == QAudio::IdleState)
         const_cast<LibcdioDevice*>(this)->finishPlayback();
     if (m_paused)
         return State::Paused;

@@ -53,8 +53,8 @@ private:
     qint64 m_discEnd = 0;
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<SectorSource> m_source;
-    qint64 m_startSector = 0;  // where the current run of the sink began
-    qint64 m_heldSector = 0;   // where a stop left the disc
+    qint64 m_startSector = 0; // where the current run of the sink began
+    qint64 m_heldSector = 0;  // where a stop left the disc
     bool m_playing = false;
     bool m_paused = false;
     mutable bool m_doorOpen = false;

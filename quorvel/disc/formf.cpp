@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 namespace {
-QString two(int n) { return QString("%1").arg(n, 2, 10, QChar('0')); }
+QString two(int n) {
+    return QString("%1").arg(n, 2, 10, QChar('0'));
+}
 } // namespace
 
 FormF::FormF(CdDevice& device, RandomSource& random) : M(device), m_random(random) {
@@ -25,7 +27,8 @@ QString FormF::trackCaption(int track, int minutes, int seconds) {
 }
 
 QString FormF::statusText(int track, int minutes, int seconds, int lm, int ls) {
-    return "[" + two(track) + "]" + two(minutes) + ":" + two(seconds) + "(" + two(lm) + ":" + two(ls) + ")";
+    return "[" + two(track) + "]" + two(minutes) + ":" + two(seconds) + "(" + two(lm) + ":" +
+           two(ls) + ")";
 }
 
 void FormF::Form_Load() {
@@ -167,9 +170,13 @@ void FormF::M_NextClick() {
     M.setCommand("Play");
 }
 
-void FormF::M_PauseClick() { M.setUpdateInterval(0); }
+void FormF::M_PauseClick() {
+    M.setUpdateInterval(0);
+}
 
-void FormF::M_PlayCompleted() { M.setUpdateInterval(1000); }
+void FormF::M_PlayCompleted() {
+    M.setUpdateInterval(1000);
+}
 
 void FormF::M_StopCompleted() {
     M.setTrack(1);

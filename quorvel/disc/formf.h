@@ -25,12 +25,14 @@ public:
     struct DriveListModel {
         QStringList entries;
         int current = -1;
-        QString drive() const { return current >= 0 && current < entries.size() ? entries[current] : QString(); }
+        QString drive() const {
+            return current >= 0 && current < entries.size() ? entries[current] : QString();
+        }
     } Drive1;
     MciDevice M;
-    QString Info; // panel 1 of the status bar
-    std::array<QString, 11> z;   // captions of z(1)..z(10); index 0 unused
-    double zWidth = 1935;        // width of the track buttons, twips
+    QString Info;              // panel 1 of the status bar
+    std::array<QString, 11> z; // captions of z(1)..z(10); index 0 unused
+    double zWidth = 1935;      // width of the track buttons, twips
     struct ScrollBar {
         int min = 1, max = 10, value = 1;
         bool visible = true;
@@ -68,7 +70,8 @@ public:
     int randomPick();
 
     static QString trackCaption(int track, int minutes, int seconds);
-    static QString statusText(int track, int minutes, int seconds, int lengthMinutes, int lengthSeconds);
+    static QString statusText(int track, int minutes, int seconds, int lengthMinutes,
+                              int lengthSeconds);
 
 signals:
     void changed(); // any control changed: views redraw

@@ -24,13 +24,14 @@ void MciDevice::setCommand(const QString& command) {
 
 quint32 MciDevice::position() const {
     const CdDevice::Msf p = m_device.position();
-    return quint32(p.track & 0xFF) | quint32(p.minutes & 0xFF) << 8 | quint32(p.seconds & 0xFF) << 16 |
-           quint32(p.frames & 0xFF) << 24;
+    return quint32(p.track & 0xFF) | quint32(p.minutes & 0xFF) << 8 |
+           quint32(p.seconds & 0xFF) << 16 | quint32(p.frames & 0xFF) << 24;
 }
 
 quint32 MciDevice::trackLength() const {
     const CdDevice::Msf l = m_device.trackLength(m_track);
-    return quint32(l.minutes & 0xFF) | quint32(l.seconds & 0xFF) << 8 | quint32(l.frames & 0xFF) << 16;
+    return quint32(l.minutes & 0xFF) | quint32(l.seconds & 0xFF) << 8 |
+           quint32(l.frames & 0xFF) << 16;
 }
 
 int MciDevice::mode() const {
@@ -77,8 +78,12 @@ void MciDevice::step(int direction) {
     m_lastStarted = target;
 }
 
-void MciDevice::prevButton() { step(-1); }
-void MciDevice::nextButton() { step(+1); }
+void MciDevice::prevButton() {
+    step(-1);
+}
+void MciDevice::nextButton() {
+    step(+1);
+}
 
 void MciDevice::playButton() {
     if (m_device.state() == CdDevice::State::Paused || m_device.state() == CdDevice::State::Stopped)

@@ -14,12 +14,14 @@
 
 namespace {
 
-int px(double twips) { return int(twips / 15.0 + 0.5); }
+int px(double twips) {
+    return int(twips / 15.0 + 0.5);
+}
 
 QFont gothic(int points) {
     QFont f;
-    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), "MS Gothic", "IPAGothic", "Noto Sans Mono CJK JP",
-                   "monospace"});
+    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), "MS Gothic", "IPAGothic",
+                   "Noto Sans Mono CJK JP", "monospace"});
     f.setPointSize(points);
     return f;
 }
@@ -48,7 +50,8 @@ QIcon picture(int n) {
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
         p.setBrush(ink);
-        for (QPointF c : {QPointF(5, 5), QPointF(11, 11), QPointF(8, 8), QPointF(5, 11), QPointF(11, 5)})
+        for (QPointF c :
+             {QPointF(5, 5), QPointF(11, 11), QPointF(8, 8), QPointF(5, 11), QPointF(11, 5)})
             p.drawEllipse(c, 1.3, 1.3);
     }
     return QIcon(pm);
@@ -77,8 +80,9 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     setWindowTitle("Quorvel");
     setWindowIcon(windowIcon());
     // A fixed border with a minimize button only.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(gothic(9));
 
     const char* tips[] = {"Reload", "TrackList", "Random"};
@@ -152,9 +156,13 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     sync();
 }
 
-QToolButton* QuorvelWindow::barButton(const QString& name) const { return m_bar->findChild<QToolButton*>(name); }
+QToolButton* QuorvelWindow::barButton(const QString& name) const {
+    return m_bar->findChild<QToolButton*>(name);
+}
 
-QString QuorvelWindow::statusText() const { return m_info->text(); }
+QString QuorvelWindow::statusText() const {
+    return m_info->text();
+}
 
 void QuorvelWindow::sync() {
     m_syncing = true;

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::vector<int> lengths(int n, int seconds = 200) { return std::vector<int>(size_t(n), seconds); }
+std::vector<int> lengths(int n, int seconds = 200) {
+    return std::vector<int>(size_t(n), seconds);
+}
 
 struct Quorvel : ::testing::Test {
     ScriptedDevice dev;

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     for (int i = 3; i < args.size(); ++i)
         sectors.push_back(int(args[i].toDouble() * 75));
     QDir().mkpath(args[1]);
-    std::printf("%s\n", qPrintable(discimage::write(QDir(args[1]).absolutePath(), args[2], sectors)));
+    std::printf("%s\n",
+                qPrintable(discimage::write(QDir(args[1]).absolutePath(), args[2], sectors)));
     return 0;
 }

@@ -28,7 +28,9 @@ QString write(const QString& dir, const QString& name, const std::vector<int>& t
     QString cue = QString("FILE \"%1.bin\" BINARY\n").arg(name);
     int at = 0;
     for (size_t t = 0; t < trackSectors.size(); ++t) {
-        cue += QString("  TRACK %1 AUDIO\n    INDEX 01 %2\n").arg(int(t + 1), 2, 10, QChar('0')).arg(msf(at));
+        cue += QString("  TRACK %1 AUDIO\n    INDEX 01 %2\n")
+                   .arg(int(t + 1), 2, 10, QChar('0'))
+                   .arg(msf(at));
         const int samples = trackSectors[t] * 588;
         QByteArray pcm(samples * 4, '\0');
         const double freq = 220.0 * (1 + int(t) % 4);
@@ -48,7 +50,9 @@ QString write(const QString& dir, const QString& name, const std::vector<int>& t
 QString writeData(const QString& dir, const QString& name, int sectors) {
     writeFile(dir + "/" + name + ".bin", QByteArray(sectors * 2352, '\x5a'));
     writeFile(dir + "/" + name + ".cue",
-              QString("FILE \"%1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n").arg(name).toUtf8());
+              QString("FILE \"%1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n")
+                  .arg(name)
+                  .toUtf8());
     return dir + "/" + name + ".cue";
 }
 

@@ -56,8 +56,8 @@ public:
         Buttons buttons;
         Answer defaultButton;
     };
-    std::deque<Answer> answers;    // next message box answers
-    std::deque<QString> inputs;    // next input dialog answers
+    std::deque<Answer> answers; // next message box answers
+    std::deque<QString> inputs; // next input dialog answers
     std::vector<Shown> messages;
     struct Asked {
         QString prompt, caption, preset;

@@ -4,7 +4,9 @@
 
 namespace fixture {
 
-QByteArray sjis(const QString& text) { return cp932::encode(text); }
+QByteArray sjis(const QString& text) {
+    return cp932::encode(text);
+}
 
 QByteArray midiHead(const std::vector<std::pair<int, QByteArray>>& at, int size) {
     QByteArray b("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x40", 22);
@@ -30,7 +32,9 @@ QByteArray mp3WithTag(const QByteArray& title, const QByteArray& artist, int aud
         audio[i + 1] = char(0xFB);
     }
     QByteArray tag("TAG");
-    auto field = [](const QByteArray& f) { return f.left(30) + QByteArray(30 - qMin(30, int(f.size())), '\0'); };
+    auto field = [](const QByteArray& f) {
+        return f.left(30) + QByteArray(30 - qMin(30, int(f.size())), '\0');
+    };
     tag += field(title) + field(artist) + QByteArray(30, '\0') + "2026" + QByteArray(30, '\0');
     tag.append(char(12));
     return audio + tag;

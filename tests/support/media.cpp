@@ -31,9 +31,13 @@ void le16(QByteArray& b, quint16 v) {
 QByteArray midiFile(double seconds, const QByteArray& trackName) {
     // 480 ticks a quarter note at 120 beats a minute: 960 ticks a second.
     QByteArray track;
-    track.append('\0').append(char(0xFF)).append(char(0x03)).append(char(trackName.size())).append(trackName);
+    track.append('\0')
+        .append(char(0xFF))
+        .append(char(0x03))
+        .append(char(trackName.size()))
+        .append(trackName);
     track.append('\0').append(QByteArray::fromHex("FF5103 07A120")); // tempo 500000 us
-    track.append('\0').append(QByteArray::fromHex("C000"));           // piano
+    track.append('\0').append(QByteArray::fromHex("C000"));          // piano
     const int notes = 4;
     const int ticks = int(seconds * 960 / notes);
     for (int i = 0; i < notes; ++i) {
@@ -81,17 +85,37 @@ bool encode(const QString& kind, const QString& target, double seconds) {
     if (gst.isEmpty())
         return false;
     const int buffers = int(seconds * 44100 / 1024) + 1;
-    QStringList audio{"audiotestsrc", QString("num-buffers=%1").arg(buffers), "samplesperbuffer=1024",
-                      "!", "audio/x-raw,rate=44100,channels=2", "!", "audioconvert", "!"};
+    QStringList audio{"audiotestsrc",
+                      QString("num-buffers=%1").arg(buffers),
+                      "samplesperbuffer=1024",
+                      "!",
+                      "audio/x-raw,rate=44100,channels=2",
+                      "!",
+                      "audioconvert",
+                      "!"};
     QStringList args{"-q"};
     if (kind == "mp3")
-        args << audio << "lamemp3enc" << "!" << "filesink" << "location=" + target;
+        args << audio << "lamemp3enc"
+             << "!"
+             << "filesink"
+             << "location=" + target;
     else if (kind == "wma")
-        args << audio << "avenc_wmav2" << "!" << "asfmux" << "!" << "filesink" << "location=" + target;
+        args << audio << "avenc_wmav2"
+             << "!"
+             << "asfmux"
+             << "!"
+             << "filesink"
+             << "location=" + target;
     else if (kind == "avi")
         args << "videotestsrc" << QString("num-buffers=%1").arg(int(seconds * 10)) << "!"
-             << "video/x-raw,width=160,height=120,framerate=10/1" << "!" << "jpegenc" << "!" << "avimux"
-             << "!" << "filesink" << "location=" + target;
+             << "video/x-raw,width=160,height=120,framerate=10/1"
+             << "!"
+             << "jpegenc"
+             << "!"
+             << "avimux"
+             << "!"
+             << "filesink"
+             << "location=" + target;
     else
         return false;
     QProcess p;

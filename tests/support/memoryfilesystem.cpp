@@ -1,6 +1,8 @@
 #include "memoryfilesystem.h"
 
-MemoryFileSystem::MemoryFileSystem() { addDrive("C:\\"); }
+MemoryFileSystem::MemoryFileSystem() {
+    addDrive("C:\\");
+}
 
 QString MemoryFileSystem::key(const QString& path) {
     // Resolve "." and "..", drop a trailing "\" except at a root, ignore letter case.
@@ -55,7 +57,9 @@ void MemoryFileSystem::addFile(const QString& path, const QByteArray& data) {
     m_nodes[key(path)] = Node{path, false, data};
 }
 
-bool MemoryFileSystem::exists(const QString& path) const { return node(path) != nullptr; }
+bool MemoryFileSystem::exists(const QString& path) const {
+    return node(path) != nullptr;
+}
 
 const MemoryFileSystem::Node* MemoryFileSystem::node(const QString& path) const {
     auto it = m_nodes.find(key(path));
@@ -165,10 +169,14 @@ bool MemoryFileSystem::makeDirectories(const QString& path) {
     return isDirectory(path);
 }
 
-QStringList MemoryFileSystem::drives() const { return m_drives; }
+QStringList MemoryFileSystem::drives() const {
+    return m_drives;
+}
 
 namespace {
-QString lastPart(const QString& p) { return p.mid(p.lastIndexOf('\\') + 1); }
+QString lastPart(const QString& p) {
+    return p.mid(p.lastIndexOf('\\') + 1);
+}
 } // namespace
 
 std::optional<QStringList> MemoryFileSystem::directories(const QString& dir) const {

@@ -20,12 +20,12 @@ public:
     QString programDir = "C:\\Tools";
 
     // Failures.
-    QSet<QString> unreadable;      // paths that exist but do not open
-    QSet<QString> unwritableDirs;  // directories where nothing can be created or replaced
-    bool diskFull = false;         // every write fails part way
-    QSet<QString> vanishOnRead;    // opens for the existence test, then is gone
-    int writes = 0;                // successful writeAll calls
-    mutable int reads = 0;         // readAt and readAll calls
+    QSet<QString> unreadable;     // paths that exist but do not open
+    QSet<QString> unwritableDirs; // directories where nothing can be created or replaced
+    bool diskFull = false;        // every write fails part way
+    QSet<QString> vanishOnRead;   // opens for the existence test, then is gone
+    int writes = 0;               // successful writeAll calls
+    mutable int reads = 0;        // readAt and readAll calls
 
     bool canOpen(const QString& path) const override;
     std::optional<qint64> length(const QString& path) const override;

@@ -25,9 +25,11 @@ TEST_F(Bookmarks, EditAsksWithTheCurrentDirectory) {
     rig.dialogs.inputs.push_back("D:\\Music");
     f.m_pje[0]->click();
     ASSERT_EQ(rig.dialogs.asked.size(), 1u);
-    EXPECT_EQ(rig.dialogs.asked[0].prompt,
-              QString::fromUtf8("1番に登録するパスを入力してください。\r\n"
-                                "↓が希望と異なる場合は、一度キャンセルして、パスを移動してからの登録を推奨します。"));
+    EXPECT_EQ(
+        rig.dialogs.asked[0].prompt,
+        QString::fromUtf8(
+            "1番に登録するパスを入力してください。\r\n"
+            "↓が希望と異なる場合は、一度キャンセルして、パスを移動してからの登録を推奨します。"));
     EXPECT_EQ(rig.dialogs.asked[0].caption, "Velkin.");
     EXPECT_EQ(rig.dialogs.asked[0].preset, "C:\\Songs");
     EXPECT_EQ(f.ViewState.Path1, "D:\\Music");
@@ -62,8 +64,9 @@ TEST_F(Bookmarks, CopyAsksAndCopies) {
     rig.dialogs.answers.push_back(Dialogs::Answer::Yes);
     f.m_fcp[0]->click();
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);
-    EXPECT_EQ(rig.dialogs.messages[0].text,
-              QString::fromUtf8("[C:\\Songs\\a.mid] を、\r\nパス1番の[D:\\Music] にコピーしますか？"));
+    EXPECT_EQ(
+        rig.dialogs.messages[0].text,
+        QString::fromUtf8("[C:\\Songs\\a.mid] を、\r\nパス1番の[D:\\Music] にコピーしますか？"));
     EXPECT_EQ(rig.dialogs.messages[0].buttons, Dialogs::Buttons::YesNoCancel);
     EXPECT_EQ(rig.fs.contents("D:\\Music\\a.mid"), QByteArray("song a"));
 }

@@ -55,25 +55,31 @@ struct MidiCase {
 TEST_F(Classify, MidiTitles) {
     const MidiCase cases[] = {
         {"track name at 40, text at 90",
-         midiHead({{40, metaEvent(3, "Name")}, {90, metaEvent(1, "Text")}}), "Name (s.mid)", "Name"},
+         midiHead({{40, metaEvent(3, "Name")}, {90, metaEvent(1, "Text")}}), "Name (s.mid)",
+         "Name"},
         {"text at 40, track name at 90",
-         midiHead({{40, metaEvent(1, "Text")}, {90, metaEvent(3, "Name")}}), "Text (s.mid)", "Text"},
+         midiHead({{40, metaEvent(1, "Text")}, {90, metaEvent(3, "Name")}}), "Text (s.mid)",
+         "Text"},
         {"only a text event", midiHead({{60, metaEvent(1, "Hello")}}), "Hello (s.mid)", "Hello"},
-        {"ten trailing spaces", midiHead({{30, metaEvent(3, "My Song          ")}}), "My Song (s.mid)",
-         "My Song"},
-        {"three spaces cut the name", midiHead({{30, metaEvent(3, "Intro   Remix")}}), "Intro (s.mid)",
-         "Intro"},
+        {"ten trailing spaces", midiHead({{30, metaEvent(3, "My Song          ")}}),
+         "My Song (s.mid)", "My Song"},
+        {"three spaces cut the name", midiHead({{30, metaEvent(3, "Intro   Remix")}}),
+         "Intro (s.mid)", "Intro"},
         {"empty name", midiHead({{30, metaEvent(3, "")}}), "s.mid", "s.mid"},
         {"spaces only", midiHead({{30, metaEvent(3, "     ")}}), "s.mid", "s.mid"},
         {"no event at all", midiHead({}), "s.mid", "s.mid"},
         {"non-zero delta carries the next bytes",
-         midiHead({{30, metaEvent(3, "AB", 0x05) + QByteArray("EP")}}), "AB\x05" "EP (s.mid)",
-         "AB\x05" "EP"},
+         midiHead({{30, metaEvent(3, "AB", 0x05) + QByteArray("EP")}}),
+         "AB\x05"
+         "EP (s.mid)",
+         "AB\x05"
+         "EP"},
         {"Shift-JIS title", midiHead({{30, metaEvent(3, sjis(QString::fromUtf8("夜想曲")))}}),
          QString::fromUtf8("夜想曲 (s.mid)"), QString::fromUtf8("夜想曲")},
-        {"shorter than 200 bytes", midiHead({{25, metaEvent(3, "Short")}}, 40), "Short (s.mid)", "Short"},
-        {"window ends inside the name", midiHead({{190, metaEvent(3, "Cutoff name")}}), "Cutoff (s.mid)",
-         "Cutoff"},
+        {"shorter than 200 bytes", midiHead({{25, metaEvent(3, "Short")}}, 40), "Short (s.mid)",
+         "Short"},
+        {"window ends inside the name", midiHead({{190, metaEvent(3, "Cutoff name")}}),
+         "Cutoff (s.mid)", "Cutoff"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,11 +116,13 @@ struct Mp3Case {
 TEST_F(Classify, Mp3TitleAndArtist) {
     const QString jp15 = QString::fromUtf8("あいうえおかきくけこさしすせそ");
     const Mp3Case cases[] = {
-        {"title and artist", fixture::mp3WithTag("Blue", "Rain"), "Rain [Blue] \r\n(x.mp3)", "Blue"},
+        {"title and artist", fixture::mp3WithTag("Blue", "Rain"), "Rain [Blue] \r\n(x.mp3)",
+         "Blue"},
         {"artist only", fixture::mp3WithTag("", "Rain"), "Rain (x.mp3)", "Rain"},
         {"title only", fixture::mp3WithTag("Blue", ""), " [Blue] \r\n(x.mp3)", "Blue"},
         {"neither", fixture::mp3WithTag("", ""), "x.mp3", "x.mp3"},
-        {"trailing spaces", fixture::mp3WithTag("Blue    ", "Rain  "), "Rain [Blue] \r\n(x.mp3)", "Blue"},
+        {"trailing spaces", fixture::mp3WithTag("Blue    ", "Rain  "), "Rain [Blue] \r\n(x.mp3)",
+         "Blue"},
         {"15 double-byte characters fill the field", fixture::mp3WithTag(sjis(jp15), "Rain"),
          "Rain [" + jp15 + "] \r\n(x.mp3)", jp15},
         {"no TAG block", QByteArray(400, 'a'), "x.mp3", "x.mp3"},

@@ -161,8 +161,8 @@ TEST_F(Dispatch, WindowsLaunchersUseTheCommandLinesAsTheyStand) {
 
 TEST_F(Dispatch, LinuxLaunchersTakeHostileNamesAsOneArgument) {
     f.ports.style = PathStyle::posix();
-    const QStringList hostile{"/tmp/with space", "/tmp/quote\"s'", "/tmp/a;rm -rf b", "/tmp/$(touch x)",
-                              "/tmp/-rf"};
+    const QStringList hostile{"/tmp/with space", "/tmp/quote\"s'", "/tmp/a;rm -rf b",
+                              "/tmp/$(touch x)", "/tmp/-rf"};
     for (const QString& dir : hostile) {
         f.Dir1.setPath(dir);
         commands::Launch l = commands::explorerLaunch(f);

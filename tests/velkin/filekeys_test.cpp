@@ -6,7 +6,8 @@
 
 namespace {
 
-const QString kNote = QString::fromUtf8("'を削除してもよろしいですか？\r\n※再生中のファイルは削除しません");
+const QString kNote =
+    QString::fromUtf8("'を削除してもよろしいですか？\r\n※再生中のファイルは削除しません");
 
 struct FileKeys : ::testing::Test {
     Rig rig;

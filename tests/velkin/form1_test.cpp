@@ -15,14 +15,22 @@ struct ButtonRow {
 
 TEST(Form1, ToolbarHasTheSixteenButtons) {
     const ButtonRow rows[] = {
-        {1, "Path1", "", 2, 0, "Path1"},          {2, "Path2", "", 3, 0, "Path2"},
-        {3, "Path3", "", 4, 0, "Path3"},          {4, "A.P", "", 0, 3, "sepa"},
-        {5, "Find", "", 13, 0, "Search"},         {6, "A.F", "", 0, 3, "sepa"},
-        {7, "Expl", "Explorer", 5, 0, "Explorer"}, {8, "Cont", "Control panel", 6, 0, "Control Panel"},
-        {9, "A.EC", "", 0, 3, "sepa"},            {10, "Infi", "Repeat", 1, 0, "Repeat"},
-        {11, "A.I", "", 0, 3, "sepa"},            {12, "Dir", "Drive & Dir Box Visible", 7, 0, "Dirbox"},
-        {13, "Text", "TextBox", 8, 0, "Textbox"}, {14, "Label", "Title Label", 12, 0, "TitleLabel"},
-        {15, "MP", "Media", 14, 0, "MediaPlayer"}, {16, "Layout", "Layout", 11, 0, "Layout"},
+        {1, "Path1", "", 2, 0, "Path1"},
+        {2, "Path2", "", 3, 0, "Path2"},
+        {3, "Path3", "", 4, 0, "Path3"},
+        {4, "A.P", "", 0, 3, "sepa"},
+        {5, "Find", "", 13, 0, "Search"},
+        {6, "A.F", "", 0, 3, "sepa"},
+        {7, "Expl", "Explorer", 5, 0, "Explorer"},
+        {8, "Cont", "Control panel", 6, 0, "Control Panel"},
+        {9, "A.EC", "", 0, 3, "sepa"},
+        {10, "Infi", "Repeat", 1, 0, "Repeat"},
+        {11, "A.I", "", 0, 3, "sepa"},
+        {12, "Dir", "Drive & Dir Box Visible", 7, 0, "Dirbox"},
+        {13, "Text", "TextBox", 8, 0, "Textbox"},
+        {14, "Label", "Title Label", 12, 0, "TitleLabel"},
+        {15, "MP", "Media", 14, 0, "MediaPlayer"},
+        {16, "Layout", "Layout", 11, 0, "Layout"},
     };
     Rig rig(false);
     Form1& f = *rig.form;

@@ -36,7 +36,8 @@ struct HostBrowser : ::testing::Test {
         put("Music/b.mp3", fixture::mp3WithTag("Blue", "Rain"));
         put("Music/notes.txt", "text");
         put("Music/Jazz/c.mid", fixture::midiHead({}, 300));
-        form = std::make_unique<Form1>(Ports{fs, PathStyle::posix(), player, dialogs, launcher, random, env});
+        form = std::make_unique<Form1>(
+            Ports{fs, PathStyle::posix(), player, dialogs, launcher, random, env});
         attachHandlers(*form);
         form->CrLf = "\r\n";
         form->TextPattern = "*.txt";
@@ -53,7 +54,9 @@ struct HostBrowser : ::testing::Test {
         QFile f(path(rel));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
-    void select(const QString& name) { form->File1.select(int(form->File1.entries().indexOf(name))); }
+    void select(const QString& name) {
+        form->File1.select(int(form->File1.entries().indexOf(name)));
+    }
 };
 
 TEST_F(HostBrowser, ListsAndClassifies) {
@@ -71,7 +74,8 @@ TEST_F(HostBrowser, BackspaceAndEnterMoveThroughDirectories) {
     browser::Dir1_KeyDown(*form, 8, 0);
     EXPECT_EQ(form->Dir1.path(), path("Music"));
     const auto& entries = form->Dir1.entries();
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.path == path("Music/Jazz"); });
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [&](const auto& e) { return e.path == path("Music/Jazz"); });
     ASSERT_NE(it, entries.end());
     form->Dir1.setHighlighted(int(it - entries.begin()));
     browser::Dir1_KeyDown(*form, 13, 0);
@@ -144,7 +148,8 @@ TEST_F(HostBrowser, AFailedCopyLeavesTheOldTarget) {
 
 TEST_F(HostBrowser, DrivesAreTheMountedVolumes) {
     EXPECT_EQ(form->Drive1.entries().first(), "/");
-    EXPECT_EQ(browser::driveFromText(*form, path("Music")), PathStyle::posix().driveOf(path("Music"), fs.drives()));
+    EXPECT_EQ(browser::driveFromText(*form, path("Music")),
+              PathStyle::posix().driveOf(path("Music"), fs.drives()));
 }
 
 } // namespace

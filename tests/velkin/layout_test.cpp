@@ -144,7 +144,8 @@ TEST_F(Layout, ListsEndAboveThePlayerAsEachArrangementSays) {
         double D, Y;
         double fileGap, dirGap;
     };
-    const Case cases[] = {{1, 0, 15, 15}, {0, 0, 0, -1}, {1, 1, 15, -1}, {0, 1, 0, -1}, {1, 2, 45, 15}, {0, 2, 30, -1}};
+    const Case cases[] = {{1, 0, 15, 15}, {0, 0, 0, -1},  {1, 1, 15, -1},
+                          {0, 1, 0, -1},  {1, 2, 45, 15}, {0, 2, 30, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "D=" << c.D << " Y=" << c.Y);
         set(1, 2, 1, c.D, c.Y);

@@ -38,7 +38,8 @@ TEST_F(Navigation, StartDirectoryBringsAllThreeLists) {
 }
 
 TEST_F(Navigation, DirectoryEntriesShowParentsTheCurrentAndChildren) {
-    std::vector<DirList::Entry> want{{"C:\\", 0}, {"C:\\Music", 1}, {"C:\\Music\\Jazz", 2}, {"C:\\Music\\Rock", 2}};
+    std::vector<DirList::Entry> want{
+        {"C:\\", 0}, {"C:\\Music", 1}, {"C:\\Music\\Jazz", 2}, {"C:\\Music\\Rock", 2}};
     EXPECT_EQ(f.Dir1.entries(), want);
     EXPECT_EQ(f.Dir1.highlighted(), 1);
 }
@@ -176,7 +177,10 @@ struct PatternCase {
 
 TEST_F(Navigation, SelectFilesViewTrimsOneSemicolonAtEachEnd) {
     const PatternCase cases[] = {
-        {";*.mid;*.wav;", "*.mid;*.wav"}, {";;*.mid", ";*.mid"}, {"*.mp3", "*.mp3"}, {";", ""},
+        {";*.mid;*.wav;", "*.mid;*.wav"},
+        {";;*.mid", ";*.mid"},
+        {"*.mp3", "*.mp3"},
+        {";", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
@@ -185,8 +189,9 @@ TEST_F(Navigation, SelectFilesViewTrimsOneSemicolonAtEachEnd) {
         EXPECT_EQ(f.File1.pattern(), c.pattern);
         const auto& asked = rig.dialogs.asked.back();
         EXPECT_EQ(asked.caption, "Velkin.");
-        EXPECT_EQ(asked.prompt, QString::fromUtf8(
-                                    "表示したい全ての拡張子を;（セミコロン）で区切って入力（追加、削除）してください。"));
+        EXPECT_EQ(asked.prompt,
+                  QString::fromUtf8("表示したい全ての拡張子を;"
+                                    "（セミコロン）で区切って入力（追加、削除）してください。"));
     }
     f.File1.setPattern("*.mid");
     f.m_allfile[0]->click(); // cancelled

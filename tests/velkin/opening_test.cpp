@@ -1,6 +1,6 @@
 #include "fakes.h"
-#include "fixtures.h"
 #include "filekeys.h"
+#include "fixtures.h"
 #include "navigation.h"
 #include "opening.h"
 
@@ -8,12 +8,12 @@
 
 namespace {
 
-const QString kWarning150 = QString::fromUtf8(
-    "このファイルは200バイト以下( 150)です。\r\n"
-    "リセット用のファイルである可能性があります。\r\n"
-    "リピートがオンになっていると、無限にリセットをループすることにより、\r\n"
-    "メモリのリソースが足りなくなってしまう可能性があります。\r\n"
-    "再試行を選択すると、リピートをオフにして実行します。");
+const QString kWarning150 =
+    QString::fromUtf8("このファイルは200バイト以下( 150)です。\r\n"
+                      "リセット用のファイルである可能性があります。\r\n"
+                      "リピートがオンになっていると、無限にリセットをループすることにより、\r\n"
+                      "メモリのリソースが足りなくなってしまう可能性があります。\r\n"
+                      "再試行を選択すると、リピートをオフにして実行します。");
 
 struct Opening : ::testing::Test {
     Rig rig;
@@ -21,7 +21,8 @@ struct Opening : ::testing::Test {
     void SetUp() override {
         rig.fs.addDrive("D:\\");
         rig.fs.addFile("C:\\Music\\song.mp3", fixture::mp3WithTag("Blue", "Rain"));
-        rig.fs.addFile("C:\\Music\\x.mid", fixture::midiHead({{30, fixture::metaEvent(3, "Tiny")}}, 150));
+        rig.fs.addFile("C:\\Music\\x.mid",
+                       fixture::midiHead({{30, fixture::metaEvent(3, "Tiny")}}, 150));
         rig.fs.addFile("C:\\Music\\Z.MID", fixture::midiHead({}, 150));
         rig.fs.addFile("C:\\Music\\xmid", fixture::midiHead({}, 150));
         rig.fs.addFile("C:\\Music\\two.mid", fixture::midiHead({}, 200));
@@ -66,7 +67,8 @@ TEST_F(Opening, ResetWarningAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.answer));
         Rig r;
-        r.fs.addFile("C:\\Music\\x.mid", fixture::midiHead({{30, fixture::metaEvent(3, "Tiny")}}, 150));
+        r.fs.addFile("C:\\Music\\x.mid",
+                     fixture::midiHead({{30, fixture::metaEvent(3, "Tiny")}}, 150));
         r.start();
         Form1& g = *r.form;
         g.Label1.setCaption("before");
@@ -101,7 +103,7 @@ TEST_F(Opening, WarningOnlyForSmallDotMidFilesWithRepeatOn) {
         bool warned;
     };
     const Case cases[] = {
-        {"C:\\Music\\x.mid", false, false}, {"C:\\Music\\two.mid", true, true},
+        {"C:\\Music\\x.mid", false, false},  {"C:\\Music\\two.mid", true, true},
         {"C:\\Music\\big.mid", true, false}, {"C:\\Music\\Z.MID", true, true},
         {"C:\\Music\\xmid", true, false},
     };
@@ -116,8 +118,9 @@ TEST_F(Opening, WarningOnlyForSmallDotMidFilesWithRepeatOn) {
         EXPECT_EQ(rig.player.loaded, c.path);
         rig.dialogs.answers.clear();
     }
-    EXPECT_TRUE(rig.dialogs.messages.empty() ||
-                rig.dialogs.messages[0].text.startsWith(QString::fromUtf8("このファイルは200バイト以下(")));
+    EXPECT_TRUE(
+        rig.dialogs.messages.empty() ||
+        rig.dialogs.messages[0].text.startsWith(QString::fromUtf8("このファイルは200バイト以下(")));
 }
 
 TEST_F(Opening, TextFileAsTheFirstOpen) {

@@ -22,7 +22,8 @@ const char* kExample =
     "3,1,0\r\n"
     "#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n"
     "#FALSE#\r\n#FALSE#\r\n"
-    "#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n"
+    "#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#TRUE#\r\n#"
+    "TRUE#\r\n"
     "#TRUE#,#FALSE#,#TRUE#\r\n";
 
 QString lines(std::initializer_list<const char*> ls) {
@@ -58,9 +59,10 @@ TEST(WriteSettings, FirstRunWritesTheDefaults) {
     rig.start();
     rig.form->window.placeReported({0, 0, 4935, 4935});
     Form_Unload(*rig.form);
-    QString expected = lines({"\"*.mid;*.midi;*.rmi;*.mp3;*.mpg;*.mpeg;*.wav;*.avi;*.wma;*.asf;*.asx;*.aif;*.au;*.snd\"",
-                              "\"*.txt;*.doc;*.hed;*.htm;*.html;*.dat;*.mml;*.url;*.lst;*.csv;*.log;*.bak\"",
-                              "0,0,4935,4935", "\"\"", "\"\"", "\"\"", "\"C:\\Tools\"", "1,1,1", "1,2,0"});
+    QString expected = lines(
+        {"\"*.mid;*.midi;*.rmi;*.mp3;*.mpg;*.mpeg;*.wav;*.avi;*.wma;*.asf;*.asx;*.aif;*.au;*.snd\"",
+         "\"*.txt;*.doc;*.hed;*.htm;*.html;*.dat;*.mml;*.url;*.lst;*.csv;*.log;*.bak\"",
+         "0,0,4935,4935", "\"\"", "\"\"", "\"\"", "\"C:\\Tools\"", "1,1,1", "1,2,0"});
     for (int i = 0; i < 16; ++i)
         expected += "#TRUE#\r\n";
     expected += "#TRUE#,#FALSE#,#TRUE#\r\n";
@@ -152,7 +154,9 @@ QByteArray upTo(int lineCount) {
 TEST(ReadSettings, DamagedFilesTakeEachGroupsDefaults) {
     const QByteArray example(kExample);
     const Damaged cases[] = {
-        {"no file", {}, false,
+        {"no file",
+         {},
+         false,
          [](Form1& f, const StoredPlace& p, RecordingPlayer& pl) {
              expectDefaultsFrom(f, p, 'A');
              EXPECT_EQ(pl.count, 0);
@@ -194,8 +198,8 @@ TEST(ReadSettings, DamagedFilesTakeEachGroupsDefaults) {
              EXPECT_FALSE(f.TB.visible());
              EXPECT_FALSE(f.m_Tas->checked());
          }},
-        {"text where numbers and flags are expected",
-         upTo(7) + "abc,xyz,2\r\n3,1,0\r\nmaybe\r\n", true,
+        {"text where numbers and flags are expected", upTo(7) + "abc,xyz,2\r\n3,1,0\r\nmaybe\r\n",
+         true,
          [](Form1& f, const StoredPlace&, RecordingPlayer& pl) {
              EXPECT_TRUE(f.repeat()); // unconverted: left as it was
              EXPECT_EQ(f.TB.button("Infi")->pressed(), 1);
@@ -236,14 +240,16 @@ TEST(ReadSettings, DamagedFilesTakeEachGroupsDefaults) {
              EXPECT_TRUE(f.m_Tas->checked());
              EXPECT_TRUE(f.MP.visible());
          }},
-        {"items split across lines differently", upTo(2) + "1200\r\n900\r\n4935,7200,\"a\",\"b\"\r\n\"c\"\r\n", true,
+        {"items split across lines differently",
+         upTo(2) + "1200\r\n900\r\n4935,7200,\"a\",\"b\"\r\n\"c\"\r\n", true,
          [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
              EXPECT_EQ(p.window, (Place{1200, 900, 4935, 7200}));
              EXPECT_EQ(f.ViewState.Path1, "a");
              EXPECT_EQ(f.ViewState.Path3, "c");
          }},
         {"Japanese bookmarks in code page 932",
-         upTo(3) + fixture::sjis(QString::fromUtf8("\"D:\\音楽\\ジャズ\"\r\n\"\"\r\n\"E:\\曲\"\r\n\"D:\\音楽\"\r\n")),
+         upTo(3) + fixture::sjis(QString::fromUtf8(
+                       "\"D:\\音楽\\ジャズ\"\r\n\"\"\r\n\"E:\\曲\"\r\n\"D:\\音楽\"\r\n")),
          true,
          [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
              EXPECT_EQ(f.ViewState.Path1, QString::fromUtf8("D:\\音楽\\ジャズ"));

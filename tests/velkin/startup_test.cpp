@@ -62,8 +62,9 @@ TEST_F(Startup, DerivedPathsAndConstants) {
 }
 
 TEST_F(Startup, TextPatternZeroShowsOnlyMedia) {
-    rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
-                                          "\"C:\\Tools\"\r\n1,1,0\r\n1,2,0\r\n");
+    rig.fs.addFile("C:\\Tools\\init.ini",
+                   "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                   "\"C:\\Tools\"\r\n1,1,0\r\n1,2,0\r\n");
     rig.start();
     EXPECT_EQ(f.File1.pattern(), "*.mid");
 }
@@ -74,7 +75,8 @@ TEST_F(Startup, ClosingWhileMaximizedWritesTheNormalPlace) {
     f.window.stateReported(Window::State::Maximized);
     Form_Unload(f);
     EXPECT_EQ(f.window.state(), Window::State::Normal);
-    EXPECT_TRUE(QString::fromLatin1(rig.fs.contents("C:\\Tools\\init.ini")).contains("\r\n300,200,5000,6000\r\n"));
+    EXPECT_TRUE(QString::fromLatin1(rig.fs.contents("C:\\Tools\\init.ini"))
+                    .contains("\r\n300,200,5000,6000\r\n"));
 }
 
 TEST_F(Startup, AStoredPlaceWithNegativeSizeIsNotApplied) {
@@ -84,14 +86,16 @@ TEST_F(Startup, AStoredPlaceWithNegativeSizeIsNotApplied) {
     EXPECT_EQ(f.window.place(), (Place{15, 15, 4935, 4935}));
 
     Rig offScreen;
-    offScreen.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n-99999,80000,4935,4935\r\n");
+    offScreen.fs.addFile("C:\\Tools\\init.ini",
+                         "\"*.mid\"\r\n\"*.txt\"\r\n-99999,80000,4935,4935\r\n");
     offScreen.start();
     EXPECT_EQ(offScreen.form->window.place(), (Place{-99999, 80000, 4935, 4935}));
 }
 
 TEST_F(Startup, AMissingStartDirectoryLeavesTheListsOnTheDrive) {
-    rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
-                                          "\"C:\\Gone\"\r\n");
+    rig.fs.addFile("C:\\Tools\\init.ini",
+                   "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                   "\"C:\\Gone\"\r\n");
     rig.start();
     EXPECT_EQ(f.Drive1.drive(), "C:\\");
     EXPECT_EQ(f.Dir1.path(), "C:\\");
@@ -112,7 +116,8 @@ TEST(AutoSave, KeepsTheTextStableAcrossRuns) {
         {"Japanese", QString::fromUtf8("日本語"), fixture::sjis(QString::fromUtf8("日本語\r\n")),
          QString::fromUtf8("日本語\r\n")},
         {"outside code page 932", QString::fromUtf8("naïve € 😀"),
-         "\xEF\xBB\xBF" + QString::fromUtf8("naïve € 😀\r\n").toUtf8(), QString::fromUtf8("naïve € 😀\r\n")},
+         "\xEF\xBB\xBF" + QString::fromUtf8("naïve € 😀\r\n").toUtf8(),
+         QString::fromUtf8("naïve € 😀\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,9 +140,10 @@ TEST(AutoSave, KeepsTheTextStableAcrossRuns) {
 
 TEST(AutoSave, MissingTempFileGivesAnEmptyBoxAndAnEmptyFile) {
     Rig rig;
-    rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
-                                          "\"C:\\Tools\"\r\n1,1,1\r\n1,2,0\r\n" +
-                                              QByteArray("#TRUE#\r\n").repeated(16) + "#TRUE#,#TRUE#,#TRUE#\r\n");
+    rig.fs.addFile("C:\\Tools\\init.ini",
+                   "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                   "\"C:\\Tools\"\r\n1,1,1\r\n1,2,0\r\n" +
+                       QByteArray("#TRUE#\r\n").repeated(16) + "#TRUE#,#TRUE#,#TRUE#\r\n");
     rig.start();
     EXPECT_TRUE(rig.form->m_Tas->checked());
     EXPECT_EQ(rig.form->Text1.text(), "");
@@ -186,15 +192,17 @@ struct WriteFailure {
 
 TEST(Shutdown, AFailedWriteLeavesTheOldFilesAndStillCloses) {
     const WriteFailure cases[] = {
-        {"unwritable directory", [](MemoryFileSystem& fs) { fs.unwritableDirs.insert("C:\\Tools"); }},
+        {"unwritable directory",
+         [](MemoryFileSystem& fs) { fs.unwritableDirs.insert("C:\\Tools"); }},
         {"full disk", [](MemoryFileSystem& fs) { fs.diskFull = true; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        rig.fs.addFile("C:\\Tools\\init.ini", "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
-                                              "\"C:\\Tools\"\r\n1,1,1\r\n1,2,0\r\n" +
-                                                  QByteArray("#TRUE#\r\n").repeated(16) + "#TRUE#,#TRUE#,#TRUE#\r\n");
+        rig.fs.addFile("C:\\Tools\\init.ini",
+                       "\"*.mid\"\r\n\"*.txt\"\r\n0,0,4935,4935\r\n\"\"\r\n\"\"\r\n\"\"\r\n"
+                       "\"C:\\Tools\"\r\n1,1,1\r\n1,2,0\r\n" +
+                           QByteArray("#TRUE#\r\n").repeated(16) + "#TRUE#,#TRUE#,#TRUE#\r\n");
         rig.fs.addFile("C:\\Tools\\temp.tmp", "old text\r\n");
         const QByteArray oldIni = rig.fs.contents("C:\\Tools\\init.ini");
         rig.start();

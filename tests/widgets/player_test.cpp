@@ -27,7 +27,8 @@ protected:
         write("tone.wav", media::wavFile(0.6));
         write("corrupt.mp3", QByteArray(4000, '\x13'));
         write("corrupt.mid", QByteArray("MThd\0\0\0\x06garbage", 17));
-        haveMp3 = media::encode("mp3", path("short.mp3"), 0.6) && media::encode("mp3", path("long.mp3"), 4.0);
+        haveMp3 = media::encode("mp3", path("short.mp3"), 0.6) &&
+                  media::encode("mp3", path("long.mp3"), 4.0);
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -111,7 +112,8 @@ TEST_F(Player, PlayCountZeroRepeatsMidiAndMp3WithoutEnd) {
     if (haveMp3)
         files << "short.mp3";
     else
-        ADD_FAILURE() << "the MP3 encoder (gstreamer1.0-plugins-ugly, gstreamer1.0-tools) is missing";
+        ADD_FAILURE()
+            << "the MP3 encoder (gstreamer1.0-plugins-ugly, gstreamer1.0-tools) is missing";
     for (const QString& f : files) {
         SCOPED_TRACE(f.toStdString());
         player.load(path(f));

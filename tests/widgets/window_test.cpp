@@ -29,7 +29,8 @@ struct Window : ::testing::Test {
 
     void SetUp() override {
         rig.fs.addFile("C:\\Tools\\a.mid", QByteArray(300, 'm'));
-        rig.fs.addFile("C:\\Tools\\b.mid", fixture::midiHead({{30, fixture::metaEvent(3, "Bee")}}, 300));
+        rig.fs.addFile("C:\\Tools\\b.mid",
+                       fixture::midiHead({{30, fixture::metaEvent(3, "Bee")}}, 300));
         w = std::make_unique<MainWindow>(f, pane);
         Form_Load(f);
         w->applyWindowPlace();
@@ -37,10 +38,7 @@ struct Window : ::testing::Test {
         QApplication::setActiveWindow(w.get());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
-    template <class T>
-    T* child(const char* name) {
-        return w->findChild<T*>(name);
-    }
+    template <class T> T* child(const char* name) { return w->findChild<T*>(name); }
 };
 
 TEST_F(Window, ShowsEveryControl) {

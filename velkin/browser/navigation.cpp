@@ -198,7 +198,9 @@ void SelectFilesView(Form1& form) {
     form.File1.setPattern(answer);
 }
 
-void AllFilesView(Form1& form) { form.File1.setPattern("*.*"); }
+void AllFilesView(Form1& form) {
+    form.File1.setPattern("*.*");
+}
 
 void attach(Form1& form) {
     form.Drive1.onChange = [&form] { Drive1_Change(form); };

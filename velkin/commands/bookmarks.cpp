@@ -39,8 +39,8 @@ void copyToBookmark(Form1& form, int n) {
     }
     const QChar sep = form.style().separator();
     const QString dir = form.Dir1.path();
-    const QString sourceDir =
-        form.style().isWindows() ? (dir.size() >= 4 ? dir + sep : dir) : form.style().withTrailingSeparator(dir);
+    const QString sourceDir = form.style().isWindows() ? (dir.size() >= 4 ? dir + sep : dir)
+                                                       : form.style().withTrailingSeparator(dir);
     const QString targetDir = bookmark.endsWith(sep) ? bookmark : bookmark + sep;
     if (targetDir == sourceDir)
         return;
@@ -48,8 +48,8 @@ void copyToBookmark(Form1& form, int n) {
     const QString source = sourceDir + name;
     const QString question = "[" + source + "] を、" + form.CrLf + "パス" + QString::number(n) +
                              "番の[" + bookmark + "] にコピーしますか？";
-    if (dialogs.message(question, "Velkin.", Dialogs::Buttons::YesNoCancel,
-                        Dialogs::Answer::Yes) != Dialogs::Answer::Yes)
+    if (dialogs.message(question, "Velkin.", Dialogs::Buttons::YesNoCancel, Dialogs::Answer::Yes) !=
+        Dialogs::Answer::Yes)
         return;
     // The file system refuses a copy onto the source itself under another name.
     form.fs().copy(source, targetDir + name);

@@ -40,7 +40,9 @@ void launch(Form1& form, const Launch& l, Launcher::Show show) {
         form.ports.launcher.start(l.program, l.arguments, show);
 }
 
-void layout(Form1& form) { form.relayout(); }
+void layout(Form1& form) {
+    form.relayout();
+}
 
 } // namespace
 

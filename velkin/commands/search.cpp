@@ -52,8 +52,12 @@ void Text1_KeyDown(Form1& form, int keyCode, int /*shift*/) {
     form.Text1.setFocus();
 }
 
-void textboxClear(Form1& form) { form.Text1.setText(QString()); }
+void textboxClear(Form1& form) {
+    form.Text1.setText(QString());
+}
 
-void toggleTextAutoSave(Form1& form) { form.m_Tas->setChecked(!form.m_Tas->checked()); }
+void toggleTextAutoSave(Form1& form) {
+    form.m_Tas->setChecked(!form.m_Tas->checked());
+}
 
 } // namespace commands

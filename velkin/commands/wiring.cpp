@@ -19,14 +19,16 @@ void attachHandlers(Form1& form) {
     form.TB.onButtonClick = [&form](ToolButton& b) { TB_ButtonClick(form, b); };
 
     for (int i = 0; i < 3; ++i) {
-        form.m_pj[i]->onClick = [&form](int idx) { mirrorClick(form, "Path" + QString::number(idx + 1)); };
+        form.m_pj[i]->onClick = [&form](int idx) {
+            mirrorClick(form, "Path" + QString::number(idx + 1));
+        };
         form.m_fcp[i]->onClick = [&form](int idx) { copyToBookmark(form, idx + 1); };
         form.m_pje[i]->onClick = [&form](int idx) { editBookmark(form, idx + 1); };
     }
     const std::pair<MenuItem*, const char*> mirrors[] = {
-        {form.m_exp, "Expl"},    {form.m_compane, "Cont"}, {form.m_inf, "Infi"},
-        {form.m_dirbox, "Dir"},  {form.m_Textbox, "Text"}, {form.m_titl, "Label"},
-        {form.m_mp, "MP"},       {form.m_lay, "Layout"}};
+        {form.m_exp, "Expl"},   {form.m_compane, "Cont"}, {form.m_inf, "Infi"},
+        {form.m_dirbox, "Dir"}, {form.m_Textbox, "Text"}, {form.m_titl, "Label"},
+        {form.m_mp, "MP"},      {form.m_lay, "Layout"}};
     for (auto [item, key] : mirrors) {
         QString k = key;
         item->onClick = [&form, k](int) { mirrorClick(form, k); };

@@ -25,9 +25,9 @@ void FileMPSet(Form1& form, const QString& path) {
         if (kind == "mid" && path.right(4).toLower() == ".mid" && form.repeat()) {
             const qint64 len = fs.length(path).value_or(-1);
             if (len >= 0 && len <= 200) {
-                auto answer = form.ports.dialogs.message(
-                    resetWarning(len), "Velkin.", Dialogs::Buttons::AbortRetryIgnore,
-                    Dialogs::Answer::Abort);
+                auto answer = form.ports.dialogs.message(resetWarning(len), "Velkin.",
+                                                         Dialogs::Buttons::AbortRetryIgnore,
+                                                         Dialogs::Answer::Abort);
                 if (answer == Dialogs::Answer::Abort)
                     return;
                 if (answer == Dialogs::Answer::Retry)

@@ -21,8 +21,7 @@ QString clock(qint64 ms) {
 
 } // namespace
 
-PlayerPane::PlayerPane(QtMediaPlayer& player, QWidget* parent)
-    : QWidget(parent), m_player(player) {
+PlayerPane::PlayerPane(QtMediaPlayer& player, QWidget* parent) : QWidget(parent), m_player(player) {
     setObjectName("MP");
     setAutoFillBackground(true);
     auto* col = new QVBoxLayout(this);
@@ -114,10 +113,12 @@ void PlayerPane::updateTimes() {
 
 void PlayerPane::updateButtons() {
     m_playPause->setIcon(style()->standardIcon(m_player.playState() == 2 ? QStyle::SP_MediaPause
-                                                                          : QStyle::SP_MediaPlay));
+                                                                         : QStyle::SP_MediaPlay));
 }
 
-QString PlayerPane::timeText() const { return m_time->text(); }
+QString PlayerPane::timeText() const {
+    return m_time->text();
+}
 
 void PlayerPane::resizeEvent(QResizeEvent* e) {
     updateVideoArea();

@@ -55,7 +55,9 @@ void QtMediaPlayer::setPosition(double seconds) {
         m_player->setPosition(qint64(seconds * 1000));
 }
 
-void QtMediaPlayer::setPlayCount(int count) { m_count = count; }
+void QtMediaPlayer::setPlayCount(int count) {
+    m_count = count;
+}
 
 int QtMediaPlayer::playState() const {
     if (!m_player)

@@ -44,7 +44,9 @@ bool ToolButton::setPressed(const QVariant& v) {
     return true;
 }
 
-void ToolButton::setTag(const QVariant& t) { m_tag = t; }
+void ToolButton::setTag(const QVariant& t) {
+    m_tag = t;
+}
 
 void ToolButton::setVisible(bool v) {
     m_visible = v;
@@ -63,7 +65,9 @@ ToolButton* Toolbar::button(const QString& key) {
     return nullptr;
 }
 
-void Toolbar::setHeight(double h) { m_height = h; }
+void Toolbar::setHeight(double h) {
+    m_height = h;
+}
 
 void Toolbar::click(ToolButton& b) {
     if (visible() && b.visible() && b.style() == ToolButton::Plain && onButtonClick)
@@ -113,7 +117,9 @@ bool TextBox::setText(const QString& t) {
     return true;
 }
 
-void TextBox::userEdited(const QString& t) { m_text = t; }
+void TextBox::userEdited(const QString& t) {
+    m_text = t;
+}
 
 void TextBox::setSelection(int start, int length) {
     m_selStart = qBound(0, start, int(m_text.size()));
@@ -205,4 +211,6 @@ void Window::setState(State s) {
     emit changed();
 }
 
-void Window::activate() { emit activateRequested(); }
+void Window::activate() {
+    emit activateRequested();
+}

@@ -68,8 +68,8 @@ Form1::Form1(Ports p) : ports(p) {
 void Form1::buildToolbar() {
     for (int i = 0; i < 16; ++i) {
         const ButtonDef& d = kButtons[i];
-        ToolButton& b = TB.add(
-            std::make_unique<ToolButton>(i + 1, d.key, QString::fromUtf8(d.tooltip), d.image, d.style));
+        ToolButton& b = TB.add(std::make_unique<ToolButton>(
+            i + 1, d.key, QString::fromUtf8(d.tooltip), d.image, d.style));
         if (b.key() == "Infi")
             b.setPressed(1);
     }
@@ -151,7 +151,9 @@ void Form1::mirrorCounters() {
     TB.button("Layout")->setTag(ViewState.Layout);
 }
 
-void Form1::Form_Resize() { relayout(); }
+void Form1::Form_Resize() {
+    relayout();
+}
 
 void Form1::relayout() {
     if (hooks.rreload)

@@ -13,8 +13,7 @@ public:
     virtual Answer message(const QString& text, const QString& caption, Buttons buttons,
                            Answer defaultButton) = 0;
     /// The text input dialog; returns the answer, empty when cancelled.
-    virtual QString input(const QString& prompt, const QString& caption,
-                          const QString& preset) = 0;
+    virtual QString input(const QString& prompt, const QString& caption, const QString& preset) = 0;
     virtual void beep() = 0;
 };
 

@@ -2,8 +2,8 @@
 
 #include "cp932.h"
 #include "form1.h"
-#include "settingsitems.h"
 #include "media/mediaplayer.h"
+#include "settingsitems.h"
 
 #include <vector>
 
@@ -61,8 +61,7 @@ StoredPlace ReadSettings(Form1& form) {
     SettingsItemReader* r = reader ? &*reader : nullptr;
 
     // A: the two pattern lists.
-    Items a = group(r, 2).value_or(
-        Items{text(kDefaultMediaPattern), text(kDefaultTextPattern)});
+    Items a = group(r, 2).value_or(Items{text(kDefaultMediaPattern), text(kDefaultTextPattern)});
     form.MediaPattern = a[0].toText();
     form.TextPattern = a[1].toText();
     form.AllPattern = form.MediaPattern + ";" + form.TextPattern;

@@ -135,7 +135,15 @@ std::optional<SettingsItem> SettingsItemReader::next() {
     return item;
 }
 
-QString settingsText(const QString& text) { return '"' + text + '"'; }
-QString settingsNumber(double value) { return formatNumber(value, 15); }
-QString settingsSingle(double value) { return formatNumber(double(float(value)), 7); }
-QString settingsFlag(bool value) { return value ? "#TRUE#" : "#FALSE#"; }
+QString settingsText(const QString& text) {
+    return '"' + text + '"';
+}
+QString settingsNumber(double value) {
+    return formatNumber(value, 15);
+}
+QString settingsSingle(double value) {
+    return formatNumber(double(float(value)), 7);
+}
+QString settingsFlag(bool value) {
+    return value ? "#TRUE#" : "#FALSE#";
+}

@@ -45,5 +45,9 @@ VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(a
 
 VelkinApp::~VelkinApp() = default;
 
-MainWindow& VelkinApp::window() { return *m->window; }
-VelkinApp::Parts& VelkinApp::parts() { return *m; }
+MainWindow& VelkinApp::window() {
+    return *m->window;
+}
+VelkinApp::Parts& VelkinApp::parts() {
+    return *m;
+}

@@ -49,7 +49,8 @@ MainWindow::MainWindow(Form1& form, QtMediaPlayer& player) : m_form(form) {
     m_toolbar->setIconSize(QSize(16, 16));
     m_toolbar->setMovable(false);
     // Sixteen buttons on a window a third of a screen wide: keep them tight.
-    m_toolbar->setStyleSheet("QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 1px; margin: 0px; }");
+    m_toolbar->setStyleSheet(
+        "QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 1px; margin: 0px; }");
     buildToolbar();
 
     auto* label = new LabelView(form, drop, m_client);
@@ -95,7 +96,8 @@ void MainWindow::bindControl(Control& model, QWidget* view) {
         view->setVisible(model.visible());
     };
     connect(&model, &Control::changed, view, apply);
-    connect(&model, &Control::focusRequested, view, [view] { view->setFocus(Qt::OtherFocusReason); });
+    connect(&model, &Control::focusRequested, view,
+            [view] { view->setFocus(Qt::OtherFocusReason); });
     model.focusPolicy = [this, view](Control&) { return m_form.window.shown && isVisible(); };
     apply();
 }
@@ -157,10 +159,12 @@ void MainWindow::buildMenu(QMenu* menu, MenuItem& item) {
             continue;
         }
         QAction* a = menu->addAction(c->caption());
-        a->setObjectName(c->index() >= 0 ? QString("%1(%2)").arg(c->name()).arg(c->index()) : c->name());
+        a->setObjectName(c->index() >= 0 ? QString("%1(%2)").arg(c->name()).arg(c->index())
+                                         : c->name());
         if (!c->shortcut.isEmpty())
             a->setShortcut(QKeySequence(c->shortcut));
-        const bool checkable = c->name() == "m_inf" || c->name() == "m_Tas" || c->name() == "m_tbvc";
+        const bool checkable =
+            c->name() == "m_inf" || c->name() == "m_Tas" || c->name() == "m_tbvc";
         a->setCheckable(checkable);
         auto sync = [a, c] {
             a->setChecked(c->checked());

@@ -50,8 +50,11 @@ Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, 
 
 QString QtDialogs::input(const QString& prompt, const QString& caption, const QString& preset) {
     bool ok = false;
-    QString answer = QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, preset, &ok);
+    QString answer =
+        QInputDialog::getText(m_parent, caption, prompt, QLineEdit::Normal, preset, &ok);
     return ok ? answer : QString();
 }
 
-void QtDialogs::beep() { QApplication::beep(); }
+void QtDialogs::beep() {
+    QApplication::beep();
+}

@@ -27,7 +27,9 @@ void ClockRandom::reseedFromClock() {
     m_engine.seed(quint64(QDateTime::currentMSecsSinceEpoch()));
 }
 
-double ClockRandom::next() { return std::uniform_real_distribution<double>(0.0, 1.0)(m_engine); }
+double ClockRandom::next() {
+    return std::uniform_real_distribution<double>(0.0, 1.0)(m_engine);
+}
 
 QString ProcessEnvironment::variable(const QString& name) const {
     return qEnvironmentVariable(name.toLocal8Bit().constData());

@@ -30,8 +30,7 @@ QStringList droppedPaths(const QMimeData* mime) {
 }
 
 namespace {
-template <class E>
-void acceptUrls(E* e) {
+template <class E> void acceptUrls(E* e) {
     if (e->mimeData()->hasUrls())
         e->acceptProposedAction();
 }
@@ -39,8 +38,12 @@ void acceptUrls(E* e) {
 
 namespace textmap {
 
-QString toView(const QString& model) { return QString(model).replace("\r\n", "\n"); }
-QString toModel(const QString& view) { return QString(view).replace("\n", "\r\n"); }
+QString toView(const QString& model) {
+    return QString(model).replace("\r\n", "\n");
+}
+QString toModel(const QString& view) {
+    return QString(view).replace("\n", "\r\n");
+}
 
 int viewPos(const QString& model, int modelPos) {
     int crlf = int(model.left(modelPos).count("\r\n"));
@@ -128,8 +131,12 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* e) {
     browser::File1_DblClick(m_form);
 }
 
-void FileListView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
-void FileListView::dragMoveEvent(QDragMoveEvent* e) { acceptUrls(e); }
+void FileListView::dragEnterEvent(QDragEnterEvent* e) {
+    acceptUrls(e);
+}
+void FileListView::dragMoveEvent(QDragMoveEvent* e) {
+    acceptUrls(e);
+}
 void FileListView::dropEvent(QDropEvent* e) {
     if (acceptsDrop(e))
         m_drop(droppedPaths(e->mimeData()));
@@ -158,7 +165,8 @@ DirListView::DirListView(Form1& form, DropHandler drop, QWidget* parent)
 void DirListView::sync() {
     m_syncing = true;
     const auto& entries = m_form.Dir1.entries();
-    if (count() != int(entries.size()) || (count() && item(0)->data(Qt::UserRole).toString() != entries[0].path) ||
+    if (count() != int(entries.size()) ||
+        (count() && item(0)->data(Qt::UserRole).toString() != entries[0].path) ||
         (count() && item(count() - 1)->data(Qt::UserRole).toString() != entries.back().path)) {
         clear();
         const QChar sep = m_form.style().separator();
@@ -182,8 +190,12 @@ void DirListView::keyPressEvent(QKeyEvent* e) {
         QListWidget::keyPressEvent(e);
 }
 
-void DirListView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
-void DirListView::dragMoveEvent(QDragMoveEvent* e) { acceptUrls(e); }
+void DirListView::dragEnterEvent(QDragEnterEvent* e) {
+    acceptUrls(e);
+}
+void DirListView::dragMoveEvent(QDragMoveEvent* e) {
+    acceptUrls(e);
+}
 void DirListView::dropEvent(QDropEvent* e) {
     if (acceptsDrop(e))
         m_drop(droppedPaths(e->mimeData()));
@@ -215,7 +227,9 @@ void DriveListView::sync() {
     m_syncing = false;
 }
 
-void DriveListView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
+void DriveListView::dragEnterEvent(QDragEnterEvent* e) {
+    acceptUrls(e);
+}
 void DriveListView::dropEvent(QDropEvent* e) {
     if (acceptsDrop(e))
         m_drop(droppedPaths(e->mimeData()));
@@ -276,8 +290,12 @@ void TextBoxView::keyPressEvent(QKeyEvent* e) {
     QPlainTextEdit::keyPressEvent(e);
 }
 
-void TextBoxView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
-void TextBoxView::dragMoveEvent(QDragMoveEvent* e) { acceptUrls(e); }
+void TextBoxView::dragEnterEvent(QDragEnterEvent* e) {
+    acceptUrls(e);
+}
+void TextBoxView::dragMoveEvent(QDragMoveEvent* e) {
+    acceptUrls(e);
+}
 void TextBoxView::dropEvent(QDropEvent* e) {
     if (acceptsDrop(e))
         m_drop(droppedPaths(e->mimeData()));
@@ -301,7 +319,9 @@ void LabelView::sync() {
     setToolTip(m_form.Label1.tooltip());
 }
 
-void LabelView::dragEnterEvent(QDragEnterEvent* e) { acceptUrls(e); }
+void LabelView::dragEnterEvent(QDragEnterEvent* e) {
+    acceptUrls(e);
+}
 void LabelView::dropEvent(QDropEvent* e) {
     if (acceptsDrop(e))
         m_drop(droppedPaths(e->mimeData()));
