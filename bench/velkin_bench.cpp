@@ -109,7 +109,10 @@ void BM_LoadToPlaying(benchmark::State& state) {
     }
     QtMediaPlayer player;
     player.load(path); // the backend exists before timing starts
-    QTest::qWaitFor([&] { return player.playState() == 2; }, 10000);
+    if (!QTest::qWaitFor([&] { return player.playState() == 2; }, 10000)) {
+        state.SkipWithError("never played");
+        return;
+    }
     for (auto _ : state) {
         player.stop();
         player.load(path);

@@ -57,7 +57,7 @@ QIcon picture(int n) {
     return QIcon(pm);
 }
 
-QIcon windowIcon() {
+QIcon quorvelIcon() {
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -78,7 +78,7 @@ QIcon windowIcon() {
 
 QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     setWindowTitle("Quorvel");
-    setWindowIcon(windowIcon());
+    setWindowIcon(quorvelIcon());
     // A fixed border with a minimize button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

@@ -110,6 +110,15 @@ TEST_F(HostBrowser, DeleteRemovesTheFileButNeverTheLoadedOne) {
     EXPECT_TRUE(QFile::exists(path("Music/a.mid")));
 }
 
+TEST_F(HostBrowser, DeleteInAShortlyNamedDirectoryUsesOneSeparator) {
+    QDir(root).mkpath("ab");
+    put("ab/x.mid", "x");
+    browser::setDirPath(*form, path("ab"));
+    select("x.mid");
+    browser::File1_KeyDown(*form, 46, 0);
+    EXPECT_FALSE(QFile::exists(path("ab/x.mid")));
+}
+
 TEST_F(HostBrowser, CopyToABookmarkReplacesTheTarget) {
     put("Target/a.mid", "old");
     form->setBookmark(1, path("Target"));

@@ -152,8 +152,9 @@ TEST_F(Layout, ListsEndAboveThePlayerAsEachArrangementSays) {
         RReload(f);
         const double playerTop = f.MP.place().top;
         EXPECT_EQ(playerTop - (f.File1.place().top + f.File1.place().height), c.fileGap);
-        if (c.dirGap >= 0)
+        if (c.dirGap >= 0) {
             EXPECT_EQ(playerTop - (f.Dir1.place().top + f.Dir1.place().height), c.dirGap);
+        }
     }
 }
 

@@ -12,8 +12,9 @@ struct Visibility : ::testing::Test {
     void toggle(int i) { f.m_tbvc[i]->click(); }
     void expectAgreement() {
         for (int i = 1; i <= 16; ++i)
-            if (i != 4 && i != 6 && i != 9 && i != 11)
+            if (i != 4 && i != 6 && i != 9 && i != 11) {
                 EXPECT_EQ(f.m_tbvc[i]->checked(), f.TB.button(i).visible()) << i;
+            }
     }
 };
 

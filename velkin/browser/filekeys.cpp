@@ -30,8 +30,8 @@ void deleteSelected(Form1& form) {
     if (form.ports.dialogs.message(question, "Velkin.", Dialogs::Buttons::YesNo,
                                    Dialogs::Answer::Yes) != Dialogs::Answer::Yes)
         return;
-    QString dir = form.Dir1.path();
-    const QString path = (dir.size() >= 4 ? dir + form.style().separator() : dir) + name;
+    // Windows: a separator after paths of four or more characters (C:\ has its own).
+    const QString path = form.style().join(form.Dir1.path(), name);
     const int index = form.File1.selectedIndex();
     FileSystem& fs = form.fs();
     // The loaded file stays, as the question promises, even where the system would
