@@ -29,13 +29,6 @@ QStringList droppedPaths(const QMimeData* mime) {
     return out;
 }
 
-namespace {
-template <class E> void acceptUrls(E* e) {
-    if (e->mimeData()->hasUrls())
-        e->acceptProposedAction();
-}
-} // namespace
-
 namespace textmap {
 
 QString toView(const QString& model) {
@@ -82,14 +75,13 @@ void FileListModel::reset() {
 }
 
 FileListView::FileListView(Form1& form, DropHandler drop, QWidget* parent)
-    : QListView(parent), m_form(form), m_drop(std::move(drop)) {
+    : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("File1");
     m_model = new FileListModel(form, this);
     setModel(m_model);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setAcceptDrops(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& cur) {
                 if (!m_syncing)
@@ -131,23 +123,11 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* e) {
     browser::File1_DblClick(m_form);
 }
 
-void FileListView::dragEnterEvent(QDragEnterEvent* e) {
-    acceptUrls(e);
-}
-void FileListView::dragMoveEvent(QDragMoveEvent* e) {
-    acceptUrls(e);
-}
-void FileListView::dropEvent(QDropEvent* e) {
-    if (acceptsDrop(e))
-        m_drop(droppedPaths(e->mimeData()));
-}
-
 // ---- Dir1
 
 DirListView::DirListView(Form1& form, DropHandler drop, QWidget* parent)
-    : QListWidget(parent), m_form(form), m_drop(std::move(drop)) {
+    : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("Dir1");
-    setAcceptDrops(true);
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -190,23 +170,11 @@ void DirListView::keyPressEvent(QKeyEvent* e) {
         QListWidget::keyPressEvent(e);
 }
 
-void DirListView::dragEnterEvent(QDragEnterEvent* e) {
-    acceptUrls(e);
-}
-void DirListView::dragMoveEvent(QDragMoveEvent* e) {
-    acceptUrls(e);
-}
-void DirListView::dropEvent(QDropEvent* e) {
-    if (acceptsDrop(e))
-        m_drop(droppedPaths(e->mimeData()));
-}
-
 // ---- Drive1
 
 DriveListView::DriveListView(Form1& form, DropHandler drop, QWidget* parent)
-    : QComboBox(parent), m_form(form), m_drop(std::move(drop)) {
+    : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("Drive1");
-    setAcceptDrops(true);
     connect(this, &QComboBox::activated, this, [this](int i) {
         if (!m_syncing && i >= 0 && i < m_form.Drive1.entries().size())
             browser::setDrive(m_form, m_form.Drive1.entries().at(i));
@@ -227,20 +195,11 @@ void DriveListView::sync() {
     m_syncing = false;
 }
 
-void DriveListView::dragEnterEvent(QDragEnterEvent* e) {
-    acceptUrls(e);
-}
-void DriveListView::dropEvent(QDropEvent* e) {
-    if (acceptsDrop(e))
-        m_drop(droppedPaths(e->mimeData()));
-}
-
 // ---- Text1
 
 TextBoxView::TextBoxView(Form1& form, DropHandler drop, QWidget* parent)
-    : QPlainTextEdit(parent), m_form(form), m_drop(std::move(drop)) {
+    : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("Text1");
-    setAcceptDrops(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -290,23 +249,11 @@ void TextBoxView::keyPressEvent(QKeyEvent* e) {
     QPlainTextEdit::keyPressEvent(e);
 }
 
-void TextBoxView::dragEnterEvent(QDragEnterEvent* e) {
-    acceptUrls(e);
-}
-void TextBoxView::dragMoveEvent(QDragMoveEvent* e) {
-    acceptUrls(e);
-}
-void TextBoxView::dropEvent(QDropEvent* e) {
-    if (acceptsDrop(e))
-        m_drop(droppedPaths(e->mimeData()));
-}
-
 // ---- Label1
 
 LabelView::LabelView(Form1& form, DropHandler drop, QWidget* parent)
-    : QLabel(parent), m_form(form), m_drop(std::move(drop)) {
+    : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("Label1");
-    setAcceptDrops(true);
     setWordWrap(true);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
@@ -317,12 +264,4 @@ LabelView::LabelView(Form1& form, DropHandler drop, QWidget* parent)
 void LabelView::sync() {
     setText(QString(m_form.Label1.caption()).replace("\r\n", "\n"));
     setToolTip(m_form.Label1.tooltip());
-}
-
-void LabelView::dragEnterEvent(QDragEnterEvent* e) {
-    acceptUrls(e);
-}
-void LabelView::dropEvent(QDropEvent* e) {
-    if (acceptsDrop(e))
-        m_drop(droppedPaths(e->mimeData()));
 }

@@ -2,9 +2,11 @@
 
 #include <QAbstractListModel>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -15,6 +17,31 @@ class Form1;
 using DropHandler = std::function<void(const QStringList&)>;
 bool acceptsDrop(QDropEvent* e);
 QStringList droppedPaths(const QMimeData* mime);
+
+// A widget that takes dropped files and hands their local paths to its handler.
+template <class Base> class DropTarget : public Base {
+public:
+    template <class... Args>
+    explicit DropTarget(DropHandler drop, Args&&... args)
+        : Base(std::forward<Args>(args)...), m_drop(std::move(drop)) {
+        this->setAcceptDrops(true);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override { acceptUrls(e); }
+    void dragMoveEvent(QDragMoveEvent* e) override { acceptUrls(e); }
+    void dropEvent(QDropEvent* e) override {
+        if (acceptsDrop(e))
+            m_drop(droppedPaths(e->mimeData()));
+    }
+
+private:
+    static void acceptUrls(QDropEvent* e) {
+        if (e->mimeData()->hasUrls())
+            e->acceptProposedAction();
+    }
+    DropHandler m_drop;
+};
 
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
@@ -28,7 +55,7 @@ private:
     Form1& m_form;
 };
 
-class FileListView : public QListView {
+class FileListView : public DropTarget<QListView> {
     Q_OBJECT
 public:
     FileListView(Form1& form, DropHandler drop, QWidget* parent);
@@ -38,18 +65,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
 
 private:
     Form1& m_form;
-    DropHandler m_drop;
     FileListModel* m_model;
     bool m_syncing = false;
 };
 
-class DirListView : public QListWidget {
+class DirListView : public DropTarget<QListWidget> {
     Q_OBJECT
 public:
     DirListView(Form1& form, DropHandler drop, QWidget* parent);
@@ -57,33 +80,25 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
 
 private:
     Form1& m_form;
-    DropHandler m_drop;
     bool m_syncing = false;
 };
 
-class DriveListView : public QComboBox {
+class DriveListView : public DropTarget<QComboBox> {
     Q_OBJECT
 public:
     DriveListView(Form1& form, DropHandler drop, QWidget* parent);
     void sync();
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-
 private:
     Form1& m_form;
-    DropHandler m_drop;
     bool m_syncing = false;
 };
 
-class TextBoxView : public QPlainTextEdit {
+class TextBoxView : public DropTarget<QPlainTextEdit> {
     Q_OBJECT
 public:
     TextBoxView(Form1& form, DropHandler drop, QWidget* parent);
@@ -92,29 +107,21 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dragMoveEvent(QDragMoveEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
 
 private:
     Form1& m_form;
-    DropHandler m_drop;
     bool m_syncing = false;
 };
 
-class LabelView : public QLabel {
+class LabelView : public DropTarget<QLabel> {
     Q_OBJECT
 public:
     LabelView(Form1& form, DropHandler drop, QWidget* parent);
     void sync();
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* e) override;
-    void dropEvent(QDropEvent* e) override;
-
 private:
     Form1& m_form;
-    DropHandler m_drop;
 };
 
 // The text box holds CR LF line ends; the widget holds LF. Positions map between them.
