@@ -92,6 +92,22 @@ TEST_F(Window, FindButtonSearchesTheTextBox) {
     EXPECT_EQ(child<QPlainTextEdit>("Text1")->textCursor().selectedText(), "needle");
 }
 
+TEST_F(Window, TypedTextKeepsCrLfPositions) {
+    auto* edit = child<QPlainTextEdit>("Text1");
+    edit->setFocus();
+    QTest::keyClicks(edit, "ab");
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, "cd");
+    EXPECT_EQ(f.Text1.text(), "ab\r\ncd");
+    QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(f.Text1.selStart(), 5);
+    EXPECT_EQ(f.Text1.selLength(), 1);
+    f.FindText = "cd";
+    QTest::keyClick(edit, Qt::Key_F3);
+    EXPECT_EQ(f.Text1.selStart(), 4);
+    EXPECT_EQ(edit->textCursor().selectedText(), "cd");
+}
+
 TEST_F(Window, ShortcutsReachTheirCommands) {
     QTest::keyClick(w.get(), Qt::Key_F5, Qt::ControlModifier);
     EXPECT_EQ(f.ViewState.Dir, 0);

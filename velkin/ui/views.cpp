@@ -43,14 +43,6 @@ int viewPos(const QString& model, int modelPos) {
     return modelPos - crlf;
 }
 
-int modelPos(const QString& model, int viewPos) {
-    int v = 0, m = 0;
-    while (v < viewPos && m < model.size()) {
-        m += model.mid(m, 2) == "\r\n" ? 2 : 1;
-        ++v;
-    }
-    return m;
-}
 
 } // namespace textmap
 
@@ -210,11 +202,13 @@ TextBoxView::TextBoxView(Form1& form, DropHandler drop, QWidget* parent)
     auto selectionToModel = [this] {
         if (m_syncing)
             return;
+        // Every LF of the widget is a CR LF of the text box: count from the widget's own
+        // text, which is current even while the model catches up with an edit.
         const QTextCursor c = textCursor();
-        const QString& model = m_form.Text1.text();
-        const int start = textmap::modelPos(model, c.selectionStart());
-        const int end = textmap::modelPos(model, c.selectionEnd());
-        m_form.Text1.userSelected(start, end - start);
+        const QString view = toPlainText();
+        auto modelPos = [&view](int pos) { return pos + int(view.left(pos).count('\n')); };
+        const int start = modelPos(c.selectionStart());
+        m_form.Text1.userSelected(start, modelPos(c.selectionEnd()) - start);
     };
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, selectionToModel);
     connect(this, &QPlainTextEdit::selectionChanged, this, selectionToModel);

@@ -129,5 +129,4 @@ namespace textmap {
 QString toView(const QString& model);
 QString toModel(const QString& view);
 int viewPos(const QString& model, int modelPos);
-int modelPos(const QString& model, int viewPos);
 } // namespace textmap
