@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -153,18 +154,49 @@ QStringList HostFileSystem::drives() const {
     return out;
 }
 
-std::optional<QStringList> HostFileSystem::directories(const QString& dir) const {
-    QDir d(dir);
-    if (!d.exists() || !d.isReadable())
+namespace {
+
+// Sorted as a directory listing shows it: letter case ignored, then as spelled.
+QStringList sortedNames(std::vector<std::pair<QString, QString>>& keyed) {
+    std::sort(keyed.begin(), keyed.end());
+    QStringList out;
+    out.reserve(qsizetype(keyed.size()));
+    for (auto& [key, name] : keyed)
+        out.append(std::move(name));
+    return out;
+}
+
+// The names of one kind of entry. The directory's own entry types spare a status call per
+// file, which keeps a folder of 100 000 files quick to list.
+std::optional<QStringList> entries(const QString& dir, bool wantDirectories) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(
+        fsPath(dir), std::filesystem::directory_options::skip_permission_denied, ec);
+    if (ec)
         return std::nullopt;
-    return d.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    std::vector<std::pair<QString, QString>> keyed;
+    for (const auto& entry : it) {
+        std::error_code typeError;
+        const bool isDir = entry.is_directory(typeError);
+        if (typeError || isDir != wantDirectories || (!isDir && !entry.is_regular_file(typeError)))
+            continue;
+        QString name = QString::fromStdU16String(entry.path().filename().u16string());
+        if (name.startsWith('.'))
+            continue; // hidden, as the file manager shows it
+        QString key = name.toCaseFolded();
+        keyed.emplace_back(std::move(key), std::move(name));
+    }
+    return sortedNames(keyed);
+}
+
+} // namespace
+
+std::optional<QStringList> HostFileSystem::directories(const QString& dir) const {
+    return entries(dir, true);
 }
 
 std::optional<QStringList> HostFileSystem::files(const QString& dir) const {
-    QDir d(dir);
-    if (!d.exists() || !d.isReadable())
-        return std::nullopt;
-    return d.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    return entries(dir, false);
 }
 
 QString HostFileSystem::programDirectory() const {
