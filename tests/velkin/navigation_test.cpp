@@ -144,6 +144,7 @@ TEST_F(Navigation, MissingDirectoryAndDriveChangeNothing) {
 TEST_F(Navigation, UnreadableDriveKeepsTheDirectoryButMovesTheFocus) {
     rig.fs.addDrive("E:\\");
     rig.fs.unreadable.insert("E:\\");
+    browser::refreshDrives(f); // a drive appears in the list when the list is read again
     bool dirFocused = false;
     QObject::connect(&f.Dir1, &Control::focusRequested, [&] { dirFocused = true; });
     browser::setDrive(f, "E:");

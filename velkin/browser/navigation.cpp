@@ -68,7 +68,9 @@ QStringList matching(const QStringList& names, const QString& pattern) {
 }
 
 QString driveFromText(Form1& form, const QString& text) {
-    const QStringList drives = form.fs().drives();
+    // The drive list as last read (F5 reads it again); the system only before the first read.
+    const QStringList drives =
+        form.Drive1.entries().isEmpty() ? form.fs().drives() : form.Drive1.entries();
     if (form.style().isWindows()) {
         if (text.isEmpty())
             return {};
