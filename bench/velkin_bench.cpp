@@ -35,21 +35,6 @@ QString put(const QString& name, const QByteArray& data) {
     return p;
 }
 
-struct HostRig {
-    HostFileSystem fs;
-    RecordingPlayer player;
-    ScriptedDialogs dialogs;
-    FakeLauncher launcher;
-    SeededRandom random;
-    FakeEnvironment env;
-    Form1 form{Ports{fs, PathStyle::posix(), player, dialogs, launcher, random, env}};
-    HostRig() {
-        attachHandlers(form);
-        form.CrLf = "\r\n";
-        form.TextPattern = "*.txt";
-    }
-};
-
 void BM_RReload(benchmark::State& state) {
     Rig rig(false);
     rig.form->ViewState.Layout = double(state.range(0));

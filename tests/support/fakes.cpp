@@ -19,3 +19,9 @@ void Rig::start() {
     Form_Load(*form);
     form->window.shown = true;
 }
+
+HostRig::HostRig() {
+    attachHandlers(form);
+    form.CrLf = "\r\n";
+    form.TextPattern = "*.txt";
+}

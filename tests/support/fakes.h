@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form1.h"
+#include "hostfilesystem.h"
 #include "media/mediaplayer.h"
 #include "memoryfilesystem.h"
 #include "ports.h"
@@ -136,4 +137,16 @@ struct Rig {
     explicit Rig(bool attach = true);
     // Runs start-up and marks the window shown, as the real window is after it.
     void start();
+};
+
+// A window on the machine's own file system with the host's paths and the other fakes.
+struct HostRig {
+    HostFileSystem fs;
+    RecordingPlayer player;
+    ScriptedDialogs dialogs;
+    FakeLauncher launcher;
+    SeededRandom random;
+    FakeEnvironment env;
+    Form1 form{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
+    HostRig();
 };
