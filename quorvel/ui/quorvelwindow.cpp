@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -171,7 +172,11 @@ void QuorvelWindow::sync() {
         m_tool[size_t(i)]->setChecked(f.Toolbar1[size_t(i)].pressed == 1);
     if (m_drives->count() != f.Drive1.entries.size()) {
         m_drives->clear();
-        m_drives->addItems(f.Drive1.entries);
+        // Image paths are long: show the file's name and keep the path as the tooltip.
+        for (const QString& d : f.Drive1.entries) {
+            m_drives->addItem(d.startsWith("/dev/") ? d : QFileInfo(d).fileName());
+            m_drives->setItemData(m_drives->count() - 1, d, Qt::ToolTipRole);
+        }
     }
     m_drives->setCurrentIndex(f.Drive1.current);
 
