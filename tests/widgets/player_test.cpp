@@ -11,17 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 constexpr int kDeadline = 20000; // generous: a loaded machine plays late, never wrong
 
 class Player : public ::testing::Test {
 protected:
-    static inline QTemporaryDir* dir = nullptr;
+    static inline std::unique_ptr<QTemporaryDir> dir;
     static inline bool haveMp3 = false;
 
     static void SetUpTestSuite() {
-        dir = new QTemporaryDir;
+        dir = std::make_unique<QTemporaryDir>();
         write("tune.mid", media::midiFile(0.5));
         write("long.mid", media::midiFile(4.0));
         write("tone.wav", media::wavFile(0.6));
@@ -30,10 +32,7 @@ protected:
         haveMp3 = media::encode("mp3", path("short.mp3"), 0.6) &&
                   media::encode("mp3", path("long.mp3"), 4.0);
     }
-    static void TearDownTestSuite() {
-        delete dir;
-        dir = nullptr;
-    }
+    static void TearDownTestSuite() { dir.reset(); }
     static QString path(const QString& name) { return dir->filePath(name); }
     static void write(const QString& name, const QByteArray& data) {
         QFile f(path(name));

@@ -1,0 +1,44 @@
+// The process launcher for real: arguments arrive whole, and nothing goes through a shell.
+#include "systemports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProcessLauncher, HostileNamesArriveAsOneArgument) {
+    QTemporaryDir tmp;
+    ProcessLauncher launcher;
+    const QStringList names{"with space",      "quote\"s'", "a;touch pwned1",
+                            "$(touch pwned2)", "-rf",       "`touch pwned3`"};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QString dir = tmp.filePath(name);
+        ASSERT_TRUE(launcher.start("mkdir", {dir}, Launcher::Show::Normal));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(dir).exists(); }, 10000));
+    }
+    QTest::qWait(200);
+    for (const char* f : {"pwned1", "pwned2", "pwned3"}) {
+        EXPECT_FALSE(QFile::exists(tmp.filePath(f)));
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath(f)));
+    }
+}
+
+TEST(ProcessLauncher, AMissingProgramFailsQuietly) {
+    ProcessLauncher launcher;
+    EXPECT_FALSE(launcher.exists("no-such-program-velkin"));
+    EXPECT_FALSE(launcher.start("no-such-program-velkin", {"/tmp"}, Launcher::Show::Normal));
+    EXPECT_FALSE(launcher.start("c:\\windows\\\\explorer.exe", {"/tmp"}, Launcher::Show::Normal));
+}
+
+TEST(ProcessEnvironment, TheCommandLineIsTakenWhole) {
+    ProcessEnvironment env({"/music/My", "Song.mid"});
+    EXPECT_EQ(env.commandLine(), "/music/My Song.mid");
+    EXPECT_EQ(ProcessEnvironment({}).commandLine(), "");
+}
+
+} // namespace
