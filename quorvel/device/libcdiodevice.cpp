@@ -6,8 +6,13 @@
 #include <QMediaDevices>
 
 #include <cdio/cdio.h>
+
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -18,40 +23,82 @@ void quietLog(cdio_log_level_t, const char*) {}
 
 } // namespace
 
-// Hands the disc's audio sectors to the sink, one read of a few sectors at a time.
+// Hands the disc's audio sectors to the sink. A reader thread keeps up to two seconds
+// read ahead, so a slow drive never holds up the window; the sink takes from that buffer.
 class SectorSource : public QIODevice {
 public:
-    SectorSource(CdIo_t* cdio, qint64 from, qint64 end) : m_cdio(cdio), m_next(from), m_end(end) {}
-    bool finished() const { return m_next >= m_end && m_buffer.isEmpty(); }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override {
-        return m_buffer.size() + (m_end - m_next) * kSectorBytes + QIODevice::bytesAvailable();
+    SectorSource(CdIo_t* cdio, qint64 from, qint64 end) : m_cdio(cdio), m_next(from), m_end(end) {
+        m_reader = std::thread([this] { run(); });
     }
+    ~SectorSource() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_reader.join();
+    }
+    // Waits a little for the first sectors, so the sink does not start on an empty buffer.
+    void prefill() {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::seconds(2),
+                        [this] { return m_readerDone || m_buffer.size() >= kPrefill; });
+    }
+    bool finished() const {
+        std::lock_guard lock(m_mutex);
+        return m_readerDone && m_buffer.isEmpty();
+    }
+    bool isSequential() const override { return true; }
 
 protected:
     qint64 readData(char* data, qint64 maxlen) override {
-        while (m_buffer.size() < maxlen && m_next < m_end) {
-            const qint64 n = std::min<qint64>(m_end - m_next, 8);
-            QByteArray chunk(int(n * kSectorBytes), '\0');
-            if (cdio_read_audio_sectors(m_cdio, chunk.data(), lsn_t(m_next), uint32_t(n)) !=
-                DRIVER_OP_SUCCESS) {
-                m_next = m_end; // a damaged or short image ends the disc here
-                break;
-            }
-            m_next += n;
-            m_buffer.append(chunk);
-        }
+        std::lock_guard lock(m_mutex);
         const qint64 take = std::min<qint64>(maxlen, m_buffer.size());
         memcpy(data, m_buffer.constData(), size_t(take));
         m_buffer.remove(0, take);
+        m_wake.notify_all();
         return take;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    static constexpr qint64 kAhead = 2 * kSectorsPerSecond * kSectorBytes;
+    static constexpr qint64 kPrefill = kSectorsPerSecond / 4 * kSectorBytes;
+
+    void run() {
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_quit || m_buffer.size() < kAhead; });
+                if (m_quit || m_next >= m_end)
+                    break;
+            }
+            const qint64 n = std::min<qint64>(m_end - m_next, 8);
+            QByteArray chunk(int(n * kSectorBytes), '\0');
+            const bool ok = cdio_read_audio_sectors(m_cdio, chunk.data(), lsn_t(m_next),
+                                                    uint32_t(n)) == DRIVER_OP_SUCCESS;
+            std::lock_guard lock(m_mutex);
+            if (!ok) {
+                m_next = m_end; // a damaged or short image ends the disc here
+                break;
+            }
+            m_next += n;
+            m_buffer.append(chunk);
+            m_wake.notify_all();
+        }
+        std::lock_guard lock(m_mutex);
+        m_readerDone = true;
+        m_wake.notify_all();
+    }
+
     CdIo_t* m_cdio;
     qint64 m_next, m_end;
     QByteArray m_buffer;
+    bool m_quit = false;
+    bool m_readerDone = false;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_reader;
 };
 
 LibcdioDevice::LibcdioDevice(QObject* parent) : QObject(parent) {
@@ -153,6 +200,7 @@ void LibcdioDevice::startAt(qint64 sector) {
     m_heldSector = sector;
     m_source = std::make_unique<SectorSource>(m_cdio, sector, m_discEnd);
     m_source->open(QIODevice::ReadOnly);
+    m_source->prefill();
     m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), m_format);
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State s) {
         if (s == QAudio::IdleState && m_source && m_source->finished())
