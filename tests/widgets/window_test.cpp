@@ -72,7 +72,9 @@ TEST_F(Window, EveryToolbarButtonAndItsMirrorRunTheSameCommand) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         const double before = c.state();
-        w->buttonAction(c.button)->trigger();
+        QWidget* button = w->toolbar()->widgetForAction(w->buttonAction(c.button));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
         const double afterButton = c.state();
         EXPECT_NE(afterButton, before);
         QAction* a = w->menuAction(c.mirror);
