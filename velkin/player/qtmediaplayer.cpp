@@ -28,11 +28,20 @@ void QtMediaPlayer::onStatus(int status) {
         return;
     ++m_passes;
     // The backend's own infinite loop does not restart every format (MIDI among them),
-    // so repeat by hand.
-    if (m_count == 0 && !m_failed) {
-        m_player->setPosition(0);
-        m_player->play();
-    }
+    // so repeat by hand, once the backend has finished with the end of the stream.
+    if (m_count == 0 && !m_failed)
+        QMetaObject::invokeMethod(this, &QtMediaPlayer::restart, Qt::QueuedConnection);
+}
+
+void QtMediaPlayer::restart() {
+    if (m_count != 0 || m_failed || m_player->mediaStatus() != QMediaPlayer::EndOfMedia)
+        return;
+    // Load the file afresh: a seek back to 0 after the end is sometimes lost by the
+    // GStreamer backend on a busy machine, leaving a pipeline that plays nothing.
+    const QUrl source = m_player->source();
+    m_player->setSource(QUrl());
+    m_player->setSource(source);
+    m_player->play();
 }
 
 void QtMediaPlayer::load(const QString& path) {

@@ -42,6 +42,7 @@ signals:
 private:
     void ensureBackend();
     void onStatus(int status);
+    void restart();
 
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;

@@ -98,7 +98,7 @@ void MainWindow::bindControl(Control& model, QWidget* view) {
     connect(&model, &Control::changed, view, apply);
     connect(&model, &Control::focusRequested, view,
             [view] { view->setFocus(Qt::OtherFocusReason); });
-    model.focusPolicy = [this, view](Control&) { return m_form.window.shown && isVisible(); };
+    model.focusPolicy = [this](Control&) { return m_form.window.shown && isVisible(); };
     apply();
 }
 
