@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,14 +43,61 @@ TEST_F(HostFs, WriteReplacesWholeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"init.ini"});
 }
 
+// Read-only and full file systems for real, where this process may mount them (root in a
+// sandbox usually may); elsewhere the test says so and skips.
+class Mounted {
+public:
+    explicit Mounted(const QString& dir) : m_dir(QFile::encodeName(dir)) {}
+    ~Mounted() {
+        if (m_mounted)
+            umount2(m_dir.constData(), MNT_DETACH);
+    }
+    bool readOnlyBind() {
+        if (mount(m_dir.constData(), m_dir.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        m_mounted = true;
+        return mount(nullptr, m_dir.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                     nullptr) == 0;
+    }
+    bool tinyTmpfs() {
+        m_mounted = mount("velkin-test", m_dir.constData(), "tmpfs", 0, "size=64k") == 0;
+        return m_mounted;
+    }
+
+private:
+    QByteArray m_dir;
+    bool m_mounted = false;
+};
+
 TEST_F(HostFs, FailedWriteLeavesTheOldFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories";
     put("init.ini", "old");
-    ASSERT_EQ(chmod(QFile::encodeName(tmp.path()).constData(), 0555), 0);
-    EXPECT_FALSE(fs.writeAll(path("init.ini"), "new"));
-    chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(QFile::encodeName(tmp.path()).constData(), 0555), 0);
+        EXPECT_FALSE(fs.writeAll(path("init.ini"), "new"));
+        chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    } else {
+        Mounted ro(tmp.path());
+        if (!ro.readOnlyBind())
+            GTEST_SKIP() << "cannot make a read-only directory here";
+        EXPECT_FALSE(fs.writeAll(path("init.ini"), "new"));
+        EXPECT_FALSE(fs.copy(path("init.ini"), path("copy.ini")));
+    }
     EXPECT_EQ(fs.readAll(path("init.ini")), QByteArray("old"));
+}
+
+TEST_F(HostFs, FullDiskLeavesTheOldFile) {
+    QDir(tmp.path()).mkdir("small");
+    Mounted small(path("small"));
+    if (!small.tinyTmpfs())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    ASSERT_TRUE(fs.writeAll(path("small/init.ini"), QByteArray(1000, 'o')));
+    EXPECT_FALSE(fs.writeAll(path("small/init.ini"), QByteArray(200 * 1024, 'n')));
+    EXPECT_EQ(fs.readAll(path("small/init.ini")), QByteArray(1000, 'o'));
+    EXPECT_EQ(QDir(path("small")).entryList(QDir::Files), QStringList{"init.ini"});
+    put("big.mid", QByteArray(200 * 1024, 'b'));
+    ASSERT_TRUE(fs.writeAll(path("small/big.mid"), "kept"));
+    EXPECT_FALSE(fs.copy(path("big.mid"), path("small/big.mid")));
+    EXPECT_EQ(fs.readAll(path("small/big.mid")), QByteArray("kept"));
 }
 
 TEST_F(HostFs, CopyReplacesTargetButNeverTheSourceItself) {
