@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QTimer>
 
 QtMediaPlayer::QtMediaPlayer(QObject* parent) : QObject(parent) {}
 
@@ -16,6 +17,10 @@ void QtMediaPlayer::ensureBackend() {
     m_player->setAudioOutput(m_audio);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus s) { onStatus(int(s)); });
+    m_watchdog = new QTimer(this);
+    m_watchdog->setSingleShot(true);
+    m_watchdog->setInterval(1500);
+    connect(m_watchdog, &QTimer::timeout, this, &QtMediaPlayer::checkLoading);
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this] {
         m_failed = true;
         m_player->stop();
@@ -24,6 +29,8 @@ void QtMediaPlayer::ensureBackend() {
 }
 
 void QtMediaPlayer::onStatus(int status) {
+    if (status != QMediaPlayer::LoadingMedia)
+        m_watchdog->stop();
     if (status != QMediaPlayer::EndOfMedia)
         return;
     ++m_passes;
@@ -38,10 +45,25 @@ void QtMediaPlayer::restart() {
         return;
     // Load the file afresh: a seek back to 0 after the end is sometimes lost by the
     // GStreamer backend on a busy machine, leaving a pipeline that plays nothing.
+    m_retries = 0;
+    reloadSource();
+}
+
+void QtMediaPlayer::reloadSource() {
     const QUrl source = m_player->source();
     m_player->setSource(QUrl());
     m_player->setSource(source);
     m_player->play();
+    m_watchdog->start();
+}
+
+void QtMediaPlayer::checkLoading() {
+    // The GStreamer backend now and then never finishes loading a file (AIFF and AU
+    // files most of all): it says it plays, and nothing comes. Loading it again helps.
+    if (m_failed || m_player->mediaStatus() != QMediaPlayer::LoadingMedia || m_retries >= 3)
+        return;
+    ++m_retries;
+    reloadSource();
 }
 
 void QtMediaPlayer::load(const QString& path) {
@@ -57,6 +79,8 @@ void QtMediaPlayer::load(const QString& path) {
     }
     m_player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     m_player->play();
+    m_retries = 0;
+    m_watchdog->start();
 }
 
 void QtMediaPlayer::setPosition(double seconds) {

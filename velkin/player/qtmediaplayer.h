@@ -9,6 +9,7 @@
 
 class QAudioOutput;
 class QMediaPlayer;
+class QTimer;
 
 // The player pane's operations on Qt Multimedia. The backend is made on first use:
 // creating it costs tens of milliseconds and megabytes a start without a file
@@ -43,6 +44,8 @@ private:
     void ensureBackend();
     void onStatus(int status);
     void restart();
+    void reloadSource();
+    void checkLoading();
 
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
@@ -50,4 +53,6 @@ private:
     int m_count = 1;
     int m_passes = 0;
     bool m_failed = false;
+    QTimer* m_watchdog = nullptr;
+    int m_retries = 0;
 };
