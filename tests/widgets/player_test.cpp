@@ -1,6 +1,7 @@
 // The player adapter on the real Qt Multimedia backend, with generated media and the
 // test run's silent sound card.
 #include "media.h"
+#include "playerpane.h"
 #include "qtmediaplayer.h"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,24 @@ TEST_F(Player, AFileDeletedWhilePlayingLeavesThePlayerUsable) {
     player.play();
     player.load(path("long.mid"));
     EXPECT_TRUE(waitPlayingPast(100));
+}
+
+TEST_F(Player, ThePanesTransportShowsMovingTimeAndDrivesThePlayer) {
+    PlayerPane pane(player);
+    pane.resize(320, 70);
+    pane.show();
+    player.load(path("long.mid"));
+    ASSERT_TRUE(waitPlayingPast(100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.timeText().startsWith("0:01"); }, kDeadline));
+    EXPECT_TRUE(pane.timeText().endsWith("/ 0:04"));
+    auto buttons = pane.findChildren<QToolButton*>();
+    ASSERT_GE(buttons.size(), 2);
+    buttons[0]->click(); // play/pause
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playState() == 1; }, kDeadline));
+    buttons[0]->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playing(); }, kDeadline));
+    buttons[1]->click(); // stop
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
 }
 
 TEST_F(Player, OtherFormatsPlay) {
