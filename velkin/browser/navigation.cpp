@@ -211,7 +211,6 @@ void attach(Form1& form) {
     form.File1.onPatternChange = [&form] { refreshFiles(form); };
     form.hooks.startDirectory = [&form](const QString& d) { startDirectory(form, d); };
     form.hooks.pathMove = [&form](const QString& p) { PathMove(form, p); };
-    refreshDrives(form);
 }
 
 } // namespace browser

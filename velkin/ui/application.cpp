@@ -39,8 +39,7 @@ VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(a
             modal->close();
         QTimer::singleShot(0, w, [w] { w->close(); });
     });
-    Form_Load(*m->form);
-    m->window->applyWindowPlace();
+    Form_Load(*m->form); // its window move places the real window too
 }
 
 VelkinApp::~VelkinApp() = default;
