@@ -15,7 +15,7 @@ struct DataFile {
     qint64 offset = 0; // where its sectors begin (past a WAV file's header)
     qint64 length = 0; // bytes of sector data
     bool bigEndian = false;
-    bool flac = false; // FLAC named WAVE in the sheet: decoded as it is read
+    bool flac = false; // decoded as it is read
 };
 
 // A disc image laid out as a disc: every sector from the start of the first file, the
@@ -52,7 +52,8 @@ ImageLayout layoutImage(const CueSheet& sheet, const FileProbe& probe);
 // Reads the sheet at cuePath (bytes) and finds its files beside it.
 ImageLayout openImage(const std::string& cuePath);
 
-// A file named in a sheet, looked for as written (relative to dir, spaces and Japanese
-// included), then by its last name component, each as the bytes written and, for a sheet
-// in code page 932, as UTF-8.
+// A file named in a sheet, found as sheetnames::find() finds it, and read by its content:
+// a WAV, AIFF or FLAC file by its header whatever the sheet's type says; any other file
+// as raw samples when the sheet calls it BINARY or MOTOROLA or gives no type. nullopt
+// when it is missing, not CD audio or holds no sound at all.
 std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file);
