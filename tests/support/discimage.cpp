@@ -188,15 +188,21 @@ QString writeData(const QString& dir, const QString& name, int sectors) {
     return writeImage(dir, name, {Track{sectors, true}});
 }
 
-bool toFlac(const QString& wav, const QString& flac, bool throughPipe) {
+bool toFlac(const QString& from, const QString& flac, bool throughPipe) {
+    QFile in(from);
+    const bool wav = in.open(QIODevice::ReadOnly) && in.read(4) == "RIFF";
     // From a pipe the encoder knows neither the length nor may it go back to write it.
     const QString pipeline =
-        throughPipe ? "tail -c +45 \"$1\" | gst-launch-1.0 -q fdsrc ! rawaudioparse format=pcm "
-                      "pcm-format=s16le sample-rate=44100 num-channels=2 ! flacenc ! fdsink | "
-                      "cat > \"$2\""
-                    : "gst-launch-1.0 -q filesrc location=\"$1\" ! wavparse ! flacenc ! "
-                      "filesink location=\"$2\"";
-    return QProcess::execute("sh", {"-c", pipeline, "sh", wav, flac}) == 0;
+        throughPipe ? QString("tail -c +%1 \"$1\" | gst-launch-1.0 -q fdsrc ! rawaudioparse "
+                              "format=pcm pcm-format=s16le sample-rate=44100 num-channels=2 ! "
+                              "flacenc ! fdsink | cat > \"$2\"")
+                          .arg(wav ? 45 : 1)
+        : wav ? "gst-launch-1.0 -q filesrc location=\"$1\" ! wavparse ! flacenc ! "
+                "filesink location=\"$2\""
+              : "gst-launch-1.0 -q filesrc location=\"$1\" ! rawaudioparse format=pcm "
+                "pcm-format=s16le sample-rate=44100 num-channels=2 ! flacenc ! "
+                "filesink location=\"$2\"";
+    return QProcess::execute("sh", {"-c", pipeline, "sh", from, flac}) == 0;
 }
 
 } // namespace discimage

@@ -60,8 +60,9 @@ QString write(const QString& dir, const QString& name, const std::vector<int>& t
 // A data disc: one MODE1/2352 track.
 QString writeData(const QString& dir, const QString& name, int sectors);
 
-// Encodes a WAV file as FLAC with GStreamer's encoder. Through a pipe, as an encoder fed
-// a ripper's stream writes it, the header cannot be finished: it says 0 samples.
+// Encodes a WAV file (or raw samples, a bin) as FLAC with GStreamer's encoder. Through a
+// pipe, as an encoder fed a ripper's stream writes it, the header cannot be finished: it
+// says 0 samples.
 bool toFlac(const QString& wav, const QString& flac, bool throughPipe = false);
 
 // The name's bytes as the image writes it (UTF-8 or code page 932).
