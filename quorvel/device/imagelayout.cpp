@@ -163,7 +163,16 @@ std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::Fi
         data = DataFile{path, 0, size, file.type == T::Motorola};
     if (data && data->length <= 0)
         return std::nullopt; // nothing to hear: the disc ends here
+    if (data)
+        data->size = size;
     return data;
+}
+
+bool imageFilesThere(const ImageLayout& image) {
+    for (const DataFile& f : image.files)
+        if (!f.path.empty() && (!isRegular(f.path) || sizeOf(f.path) < f.size))
+            return false;
+    return true;
 }
 
 ImageLayout layoutImage(const CueSheet& sheet, const FileProbe& probe) {

@@ -16,6 +16,7 @@ struct DataFile {
     qint64 length = 0; // bytes of sector data
     bool bigEndian = false;
     bool flac = false; // decoded as it is read
+    qint64 size = 0;   // of the whole file, when it was found
 };
 
 // A disc image laid out as a disc: every sector from the start of the first file, the
@@ -48,6 +49,9 @@ using FileProbe = std::function<std::optional<DataFile>(const CueSheet::File&)>;
 // short file ends the disc there, and a point out of order ends it at that point.
 // Tracks past the 99th are left out.
 ImageLayout layoutImage(const CueSheet& sheet, const FileProbe& probe);
+
+// True while every file the image was laid out from is still there, as long as it was.
+bool imageFilesThere(const ImageLayout& image);
 
 // Reads the sheet at cuePath (bytes) and finds its files beside it.
 ImageLayout openImage(const std::string& cuePath);

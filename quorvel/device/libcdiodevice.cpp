@@ -311,6 +311,11 @@ CdDevice::State LibcdioDevice::state() const {
             return State::Stopped;
         return State::NotReady;
     }
+    // An image whose files went away while it played (deleted, a stick pulled) is no disc.
+    if (m_image && m_playing && !imageFilesThere(*m_image)) {
+        const_cast<LibcdioDevice*>(this)->close();
+        return State::NotReady;
+    }
     if (m_playing && m_source && m_source->finished() && m_sink &&
         m_sink->state() == QAudio::IdleState)
         const_cast<LibcdioDevice*>(this)->finishPlayback();

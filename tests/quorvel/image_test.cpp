@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -463,6 +464,58 @@ TEST_F(Player, ASwitchToAShorterDiscShowsOnlyItsTracks) {
     F.selectDrive(0);
     F.setScrollValue(16);
     EXPECT_EQ(F.z[10], "[25]00:01");
+}
+
+// Files deleted (still read through the open handle), emptied, or moved away while the
+// image plays: the next status check stops it with "No disk"; put back, Reload finds it.
+// Cut short, it is read again as it now is.
+TEST_F(Player, AnImageWhoseFilesGoAwayStopsWithNoDisk) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&bin)> takeAway, putBack;
+    };
+    const Case cases[] = {
+        {"deleted", [](const QString& bin) { QFile::remove(bin); },
+         [](const QString& bin) {
+             discimage::write(QFileInfo(bin).path(), "disc", {150, 300});
+         }},
+        {"emptied", [](const QString& bin) { QFile(bin).resize(0); },
+         [](const QString& bin) {
+             discimage::write(QFileInfo(bin).path(), "disc", {150, 300});
+         }},
+        {"moved away", [](const QString& bin) { QFile::rename(bin, bin + ".away"); },
+         [](const QString& bin) { QFile::rename(bin + ".away", bin); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cue = discimage::write(tmp.path(), "disc", {150, 300});
+        const QString bin = tmp.path() + "/disc.bin";
+        F.Drive1.entries = {cue};
+        F.Toolbar1_ButtonClick(2);
+        F.Form_Load();
+        ASSERT_EQ(F.M.mode(), MciDevice::Playing);
+        F.z_Click(2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (F.M.position() >> 16 & 0xFF) >= 1; }, kDeadline));
+        c.takeAway(bin);
+        F.M.statusTick();
+        EXPECT_EQ(F.Info, "No disk");
+        EXPECT_EQ(F.z[1], "");
+        EXPECT_EQ(F.M.mode(), MciDevice::NotReady);
+        EXPECT_EQ(dev.playedSector(), 0);
+        F.M.statusTick();
+        EXPECT_EQ(F.Info, "No disk");
+        c.putBack(bin);
+        F.Toolbar1_ButtonClick(1);
+        EXPECT_EQ(F.z[2], "[02]00:04");
+        F.M.statusTick();
+        EXPECT_EQ(F.M.mode(), MciDevice::Playing);
+        F.Toolbar1_ButtonClick(2);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (F.M.position() >> 16 & 0xFF) >= 1; }, kDeadline));
+    QFile(tmp.path() + "/disc.bin").resize(100 * 2352);
+    F.M.statusTick();
+    EXPECT_EQ(F.z[1], "[01]00:01");
+    EXPECT_EQ(F.z[2], "");
 }
 
 TEST_F(Player, NoDiskStaysThroughTheStatusEvents) {
