@@ -72,11 +72,12 @@ TEST(Heard, RipsAsUsersHaveThemPlayTheirOwnTracks) {
     LibcdioDevice dev;
     PitchRecorder rec;
     ASSERT_TRUE(rec.started());
+    int n = 0;
     for (const Rip& rip : ripsAsUsersHaveThem()) {
         if (!rip.heard)
             continue;
         SCOPED_TRACE(rip.name);
-        const QString folder = tmp.path() + "/" + QString::number(qHash(QString(rip.name)));
+        const QString folder = tmp.path() + "/" + QString::number(++n);
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString cue = rip.make(folder);
         ASSERT_TRUE(dev.open(cue));

@@ -119,9 +119,10 @@ TEST_F(Images, SheetsNamingTheirFilesAsTheyLike) {
 
 // Each opens with its three tracks, every sample of each the track's own.
 TEST_F(Images, SheetsAsUsersHaveThem) {
+    int n = 0;
     for (const Rip& rip : ripsAsUsersHaveThem()) {
         SCOPED_TRACE(rip.name);
-        const QString folder = dir() + "/" + QString::number(qHash(QString(rip.name)));
+        const QString folder = dir() + "/" + QString::number(++n);
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString cue = rip.make(folder);
         ASSERT_FALSE(cue.isEmpty());
