@@ -136,6 +136,18 @@ std::optional<DataFile> aiffData(const std::string& path, qint64 fileSize) {
     return std::nullopt;
 }
 
+// A WAV, AIFF or FLAC file, whatever its samples are.
+bool hasAudioHeader(const std::string& path) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    char h[12];
+    if (!f || !readAt(f.get(), 0, h, 12))
+        return false;
+    return (memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVE", 4) == 0) ||
+           (memcmp(h, "FORM", 4) == 0 &&
+            (memcmp(h + 8, "AIFF", 4) == 0 || memcmp(h + 8, "AIFC", 4) == 0)) ||
+           memcmp(h, "fLaC", 4) == 0;
+}
+
 } // namespace
 
 std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file) {
@@ -159,7 +171,9 @@ std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::Fi
         if (flac > 0)
             data = DataFile{path, 0, flac, false, true};
     }
-    if (!data && (file.type == T::Binary || file.type == T::Motorola || file.type == T::None))
+    // Raw samples, unless the header says the file is audio in another form.
+    if (!data && (file.type == T::Binary || file.type == T::Motorola || file.type == T::None) &&
+        !hasAudioHeader(path))
         data = DataFile{path, 0, size, file.type == T::Motorola};
     if (data && data->length <= 0)
         return std::nullopt; // nothing to hear: the disc ends here

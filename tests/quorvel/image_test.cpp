@@ -226,6 +226,21 @@ TEST_F(Images, DamagedShortAndOverfullImages) {
     fake.write("fLaC\0\0\0\x22", 8);
     fake.write(QByteArray(100000, '\x11'));
     fake.close();
+    // Audio in another form: its header is no sound, nor are its samples CD audio.
+    discimage::Options waves;
+    waves.wavePerTrack = true;
+    discimage::writeImage(dir(), "44k", {{75}}, waves);
+    QFile wav(dir() + "/01.wav");
+    ASSERT_TRUE(wav.open(QIODevice::ReadWrite));
+    QByteArray header = wav.read(44);
+    qToLittleEndian<quint32>(48000, header.data() + 24);
+    wav.seek(0);
+    wav.write(header);
+    wav.close();
+    writeBytes(QFile::encodeName(dir()) + "/48k.cue",
+               "FILE \"01.wav\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    writeBytes(QFile::encodeName(dir()) + "/48k-untyped.cue",
+               "FILE \"01.wav\"\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     struct Case {
         const char* name;
         QString cue;
@@ -237,6 +252,8 @@ TEST_F(Images, DamagedShortAndOverfullImages) {
         {"101 tracks: the first 99", dir() + "/many.cue", std::vector<int>(99, 10)},
         {"FLAC named WAVE", dir() + "/flac.cue", {}},
         {"a directory", dir(), {}},
+        {"a 48 kHz WAV named BINARY", dir() + "/48k.cue", {}},
+        {"a 48 kHz WAV without a type", dir() + "/48k-untyped.cue", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
