@@ -150,11 +150,13 @@ bool hasAudioHeader(const std::string& path) {
 
 } // namespace
 
-std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file) {
+std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file,
+                                      sheetnames::Finder* finder) {
     using T = CueSheet::FileType;
     if (file.type == T::Other || file.name.isEmpty())
         return std::nullopt;
-    const std::optional<std::string> found = sheetnames::find(dir, file.name, file.cp932);
+    const std::optional<std::string> found = finder ? finder->find(dir, file.name, file.cp932)
+                                                    : sheetnames::find(dir, file.name, file.cp932);
     if (!found)
         return std::nullopt;
     const std::string& path = *found;
@@ -324,6 +326,8 @@ ImageLayout openImage(const std::string& cuePath) {
     }
     const size_t slash = cuePath.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : cuePath.substr(0, slash);
-    return layoutImage(parseCueSheet(bytes),
-                       [&dir](const CueSheet::File& f) { return probeDataFile(dir, f); });
+    sheetnames::Finder finder;
+    return layoutImage(parseCueSheet(bytes), [&dir, &finder](const CueSheet::File& f) {
+        return probeDataFile(dir, f, &finder);
+    });
 }

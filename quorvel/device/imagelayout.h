@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace sheetnames {
+class Finder;
+}
+
 // One file a cue sheet names, as found on disk.
 struct DataFile {
     std::string path;  // bytes, as the file system names it
@@ -60,4 +64,6 @@ ImageLayout openImage(const std::string& cuePath);
 // a WAV, AIFF or FLAC file by its header whatever the sheet's type says; any other file
 // as raw samples when the sheet calls it BINARY or MOTOROLA or gives no type. nullopt
 // when it is missing, not CD audio or holds no sound at all.
-std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file);
+// Files of one sheet are best looked for through one finder, which reads a folder once.
+std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file,
+                                      sheetnames::Finder* finder = nullptr);

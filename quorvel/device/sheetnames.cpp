@@ -3,6 +3,7 @@
 #include "cp932.h"
 #include "hostnames.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace sheetnames {
@@ -40,42 +41,6 @@ std::vector<QByteArray> entriesOf(const std::string& dir) {
     return out;
 }
 
-// The entries whose names are wanted's when folded.
-std::vector<int> foldedMatches(const Part& wanted, const std::vector<QByteArray>& entries) {
-    const QString want = folded(wanted.text);
-    std::vector<int> out;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const QByteArray& e = entries[i];
-        if (folded(hostnames::fromBytes(e)) == want || folded(cp932::decode(e)) == want)
-            out.push_back(int(i));
-    }
-    return out;
-}
-
-// The entry of dir that wanted names, of the kind asked for.
-std::optional<QByteArray> entry(const std::string& dir, const Part& wanted, bool file) {
-    auto fits = [&](const QByteArray& name) {
-        const std::string path = joined(dir, name);
-        return file ? isFile(path) : isFolder(path);
-    };
-    // As written: no need to read the folder.
-    if (fits(wanted.bytes))
-        return wanted.bytes;
-    for (const QByteArray& s : hostnames::spellings(wanted.text))
-        if (fits(s))
-            return s;
-    const std::vector<QByteArray> entries = entriesOf(dir);
-    std::optional<QByteArray> found;
-    for (int i : foldedMatches(wanted, entries)) {
-        if (!fits(entries[size_t(i)]))
-            continue;
-        if (found)
-            return std::nullopt; // two files: which one the sheet means cannot be told
-        found = entries[size_t(i)];
-    }
-    return found;
-}
-
 // The same name with another audio extension, in the case the name's own is written in.
 std::vector<Part> otherAudioNames(const Part& p) {
     const qsizetype dot = p.bytes.lastIndexOf('.');
@@ -97,29 +62,6 @@ std::vector<Part> otherAudioNames(const Part& p) {
         out.push_back({p.bytes.first(dot + 1) + other, p.text.first(textDot + 1) + other});
     }
     return out;
-}
-
-std::optional<std::string> walk(std::string at, const std::vector<Part>& parts) {
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const Part& p = parts[i];
-        const bool last = i + 1 == parts.size();
-        if (p.bytes.isEmpty() || p.bytes == "." || p.bytes == "..") {
-            if (last)
-                return std::nullopt;
-            if (p.bytes == "..")
-                at = joined(at, "..");
-            continue;
-        }
-        std::optional<QByteArray> found = entry(at, p, last);
-        if (!found && last)
-            for (const Part& other : otherAudioNames(p))
-                if ((found = entry(at, other, true)))
-                    break;
-        if (!found)
-            return std::nullopt;
-        at = joined(at, *found);
-    }
-    return at;
 }
 
 bool isWindowsDrive(const QByteArray& part) {
@@ -169,11 +111,83 @@ int match(const Part& wanted, const std::vector<QByteArray>& entries) {
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i] == s)
                 return int(i);
-    const std::vector<int> folded = foldedMatches(wanted, entries);
+    const std::vector<int> folded = Finder::Folder(entries).folded(wanted);
     return folded.size() == 1 ? folded.front() : -1;
 }
 
-std::optional<std::string> find(const std::string& dir, const QByteArray& name, bool cp932) {
+Finder::Folder::Folder(std::vector<QByteArray> names) : entries(std::move(names)) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        // As the host shows the name, and as code page 932 reads it.
+        const QString host = sheetnames::folded(hostnames::fromBytes(entries[i]));
+        const QString codePage = sheetnames::folded(cp932::decode(entries[i]));
+        byFolded.insert(host, int(i));
+        if (codePage != host)
+            byFolded.insert(codePage, int(i));
+    }
+}
+
+std::vector<int> Finder::Folder::folded(const Part& wanted) const {
+    const QList<int> found = byFolded.values(sheetnames::folded(wanted.text));
+    std::vector<int> out(found.begin(), found.end());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+const Finder::Folder& Finder::folder(const std::string& dir) {
+    auto it = m_folders.find(dir);
+    if (it == m_folders.end())
+        it = m_folders.emplace(dir, Folder(entriesOf(dir))).first;
+    return it->second;
+}
+
+std::optional<QByteArray> Finder::entry(const std::string& dir, const Part& wanted, bool file) {
+    auto fits = [&](const QByteArray& name) {
+        const std::string path = joined(dir, name);
+        return file ? isFile(path) : isFolder(path);
+    };
+    // As written: no need to read the folder.
+    if (fits(wanted.bytes))
+        return wanted.bytes;
+    for (const QByteArray& s : hostnames::spellings(wanted.text))
+        if (fits(s))
+            return s;
+    const Folder& f = folder(dir);
+    std::optional<QByteArray> found;
+    for (int i : f.folded(wanted)) {
+        if (!fits(f.entries[size_t(i)]))
+            continue;
+        if (found)
+            return std::nullopt; // two files: which one the sheet means cannot be told
+        found = f.entries[size_t(i)];
+    }
+    return found;
+}
+
+std::optional<std::string> Finder::walk(std::string at, const std::vector<Part>& parts) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Part& p = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (p.bytes.isEmpty() || p.bytes == "." || p.bytes == "..") {
+            if (last)
+                return std::nullopt;
+            if (p.bytes == "..")
+                at = joined(at, "..");
+            continue;
+        }
+        std::optional<QByteArray> found = entry(at, p, last);
+        if (!found && last)
+            for (const Part& other : otherAudioNames(p))
+                if ((found = entry(at, other, true)))
+                    break;
+        if (!found)
+            return std::nullopt;
+        at = joined(at, *found);
+    }
+    return at;
+}
+
+std::optional<std::string> Finder::find(const std::string& dir, const QByteArray& name,
+                                        bool cp932) {
     const std::vector<Part> parts = split(name, cp932);
     if (parts.empty() || parts.back().bytes.isEmpty())
         return std::nullopt;
@@ -185,6 +199,10 @@ std::optional<std::string> find(const std::string& dir, const QByteArray& name, 
     if (parts.size() > 1)
         return walk(dir, {parts.back()});
     return std::nullopt;
+}
+
+std::optional<std::string> find(const std::string& dir, const QByteArray& name, bool cp932) {
+    return Finder().find(dir, name, cp932);
 }
 
 } // namespace sheetnames

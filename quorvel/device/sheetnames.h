@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMultiHash>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,10 +35,31 @@ QString folded(const QString& text);
 // when folded. -1 for none, and for more than one equal when folded.
 int match(const Part& wanted, const std::vector<QByteArray>& entries);
 
-// The file a sheet in dir names: the path as written (folder by folder), then its last
-// part beside the sheet; each name exact, else folded, else for an audio file the same
-// name with another audio extension (a rip converted from WAV to FLAC). Only regular
-// files are found. The bytes of the path; nullopt when none is found.
+// Finds the files a sheet names; each folder it has to read is read once.
+class Finder {
+public:
+    // The file a sheet in dir names: the path as written (folder by folder), then its
+    // last part beside the sheet; each name exact, else folded, else for an audio file
+    // the same name with another audio extension (a rip converted from WAV to FLAC). Only
+    // regular files are found. The bytes of the path; nullopt when none is found.
+    std::optional<std::string> find(const std::string& dir, const QByteArray& name, bool cp932);
+
+    // A folder's entries, and which of them each folded name belongs to.
+    struct Folder {
+        explicit Folder(std::vector<QByteArray> names);
+        std::vector<QByteArray> entries;
+        QMultiHash<QString, int> byFolded;
+        std::vector<int> folded(const Part& wanted) const; // in the entries' order
+    };
+
+private:
+    const Folder& folder(const std::string& dir);
+    std::optional<QByteArray> entry(const std::string& dir, const Part& wanted, bool file);
+    std::optional<std::string> walk(std::string at, const std::vector<Part>& parts);
+    std::map<std::string, Folder> m_folders;
+};
+
+// Finder().find(), for a single name.
 std::optional<std::string> find(const std::string& dir, const QByteArray& name, bool cp932);
 
 } // namespace sheetnames
