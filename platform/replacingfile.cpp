@@ -156,7 +156,8 @@ bool ReplacingFile::commit() {
     if (m_fd < 0)
         return false;
     // The target may have been write-protected while this file was written.
-    bool ok = ::fsync(m_fd) == 0 && mayReplace(m_target) && (!m_temporary.isEmpty() || nameTemporary()) &&
+    bool ok = ::fsync(m_fd) == 0 && mayReplace(m_target) &&
+              (!m_temporary.isEmpty() || nameTemporary()) &&
               ::rename(m_temporary.constData(), m_target.constData()) == 0;
     if (!ok) {
         cancel();

@@ -131,9 +131,9 @@ TEST_F(Replacing, KeepsFilesTheUserMayNotWrite) {
         bool replaced;
     };
     const Case cases[] = {
-        {0644, true, false, true},  {0444, true, false, false}, {0400, true, false, false},
+        {0644, true, false, true},   {0444, true, false, false}, {0400, true, false, false},
         {0644, false, false, false}, {0666, false, false, true}, {0444, true, true, false},
-        {0200, true, true, true},   {0644, false, true, true},
+        {0200, true, true, true},    {0644, false, true, true},
     };
     const bool root = ::geteuid() == 0;
     const uid_t nobody = 65534;

@@ -162,6 +162,7 @@ public:
 
 signals:
     void textChanged();
+    void edited(); // by the user, in the view
     void selectionChanged();
 
 private:
@@ -247,7 +248,7 @@ public:
     // Outer place in twips, as the window would have in its normal state.
     const Place& place() const { return m_place; }
     bool move(const Place& p); // refused for a negative width or height
-    void placeReported(const Place& p) { m_place = p; }
+    void placeReported(const Place& p);
     State state() const { return m_state; }
     void setState(State s);
     void stateReported(State s) { m_state = s; }
@@ -258,6 +259,7 @@ public:
 signals:
     void changed();
     void moved();
+    void placeChanged(); // the window was moved or sized on the screen
     void activateRequested();
 
 private:
