@@ -158,7 +158,9 @@ public:
     int selLength() const { return m_selLength; }
     void setSelection(int start, int length);
     void userSelected(int start, int length);
-    qsizetype maxLength = qsizetype(64) * 1024 * 1024;
+    // The widget lays the whole text out before the window shows: 8 Mi characters (about
+    // 10 MiB of Japanese text) show within a second, as bench/large_text.py measures.
+    qsizetype maxLength = qsizetype(8) * 1024 * 1024;
 
 signals:
     void textChanged();
