@@ -80,11 +80,59 @@ start_velkin() {
   [[ -n "$window" ]] || { fail "velkin's window did not show: $(cat "$work/stderr")"; return 1; }
 }
 
-# Types into the text box (below its last line: at the end of the text) and clicks Infi.
+# Types into the text box (below its last line: at the end of the text) and clicks Infi; then
+# waits until velkin has read it all.
 type_and_repeat() {
   xdotool mousemove --window "$window" --sync 150 200 click 1
   xdotool type --delay 10 "$1"
   xdotool mousemove --window "$window" --sync 10 32 click 1
+  ping_window "$window" || fail "velkin did not answer a ping"
+}
+
+# A _NET_WM_PING round trip to velkin's window: once answered, velkin has read every event
+# sent to it before, the typing included. Up to 30 s.
+ping_window() {
+  python3 - "$1" <<'PY'
+import ctypes, ctypes.util, select, sys, time
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XPending.argtypes = [ctypes.c_void_p]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(Event)]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+dpy = x.XOpenDisplay(None)
+root = x.XDefaultRootWindow(dpy)
+window = int(sys.argv[1])
+protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+ping = x.XInternAtom(dpy, b"_NET_WM_PING", 0)
+x.XSelectInput(dpy, root, (1 << 19) | (1 << 17))
+ev = Event()
+ev.xclient.type, ev.xclient.window, ev.xclient.message_type, ev.xclient.format = 33, window, protocols, 32
+ev.xclient.l[0], ev.xclient.l[1], ev.xclient.l[2] = ping, 4711, window
+x.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev))
+x.XFlush(dpy)
+end = time.monotonic() + 30
+while time.monotonic() < end:
+    while x.XPending(dpy):
+        x.XNextEvent(dpy, ctypes.byref(ev))
+        if ev.type == 33 and ev.xclient.l[0] == ping and ev.xclient.l[1] == 4711:
+            sys.exit(0)
+    select.select([x.XConnectionNumber(dpy)], [], [], 0.1)
+sys.exit(1)
+PY
 }
 
 # Waits up to 30 s for the process to end; gives its status.
@@ -102,7 +150,7 @@ wait_end() {
 repeat_item() { sed -n 8p "$1/init.ini" | cut -d, -f1; }
 temps_left() { find "$1" -maxdepth 1 -name '.*.saving-*' | wc -l; }
 
-# ---- the X server killed after typing, 3 s after and at once --------------------------------
+# ---- the X server killed after typing: 3 s after, and at once once velkin read it -----------
 for delay in 3 0; do
   app=$work/xkill$delay
   make_app "$app"
