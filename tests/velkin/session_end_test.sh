@@ -164,7 +164,11 @@ for delay in 3 0; do
     wait_end
     status=$?
     stop_x
-    if [[ "$(cat "$app/temp.tmp")" != $'old text\r\ntyped-xkill-text\r' ]]; then
+    # Qt ends the process with status 1 when its display goes; a checking build's report
+    # would give another.
+    if ((status != 1)); then
+      fail "X killed ${delay} s after typing: velkin ended with $status: $(tail -30 "$work/stderr")"
+    elif [[ "$(cat "$app/temp.tmp")" != $'old text\r\ntyped-xkill-text\r' ]]; then
       fail "X killed ${delay} s after typing (status $status): temp.tmp holds $(cat -A "$app/temp.tmp")"
     elif [[ "$(repeat_item "$app")" != 0 ]]; then
       fail "X killed ${delay} s after typing: init.ini line 8 is $(sed -n 8p "$app/init.ini")"

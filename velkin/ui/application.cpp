@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
 struct VelkinApp::Parts {
     explicit Parts(const QStringList& arguments) : env(arguments) {}
@@ -61,6 +62,11 @@ VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(a
     m->displayLoss = std::make_unique<ExitGuard>([this] {
         for (const QString& path : m->autoSave->writeNow())
             std::fprintf(stderr, "%s\n", unwrittenMessage(path).toLocal8Bit().constData());
+        // Then end at once, with the status Qt gives for a lost display: tearing down a
+        // toolkit whose connection is dead, while the player's threads still run, saves
+        // nothing more and can only crash.
+        std::fflush(nullptr);
+        std::_Exit(1);
     });
 
     m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w);
