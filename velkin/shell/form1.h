@@ -64,7 +64,8 @@ public:
     QString WinDir, AppDir, CrLf, FileKind, SelPath, PlayName, TextBuf, FindText, DropDir;
     QString AllPattern, MediaPattern, TextPattern;
     bool Loading = false;
-    // temp.tmp could not be loaded whole at start-up (too large): it stays as it is.
+    // temp.tmp could not be loaded whole at start-up (too large, unreadable): it stays as it
+    // is for the whole run.
     bool TempKept = false;
     QString PlayingTitle, LastTitle;
 
