@@ -29,6 +29,7 @@ QStringList driveList(const QStringList& listed, const QString& argumentText) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

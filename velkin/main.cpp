@@ -2,10 +2,12 @@
 #include "gstplayer.h"
 #include "hostnames.h"
 #include "mainwindow.h"
+#include "signalclose.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     std::thread gstInit = GstPlayer::initInBackground();
     // The toolkit gets the program name alone, so it takes no argument as an option of its
     // own: "-reverse.mid" and "-style=x.mid" are file names like any other. Its platform
