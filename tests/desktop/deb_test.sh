@@ -2,7 +2,7 @@
 # cpack -G DEB makes one package of both programs that declares what they need to run, carries
 # what Debian asks of a package, and that lintian passes.
 set -euo pipefail
-cpack=$1 build=$2 packages=$3 version=$4 source=$5
+cpack=$1 build=$2 packages=$3 version=$4 source=$5 hardened=$6
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 passed=0
@@ -85,15 +85,18 @@ grep -q '^License: Expat$' "$dir/x/$doc/copyright" || fail "copyright's licence"
 ok "version $version in the package, the changelog, the metainfo and the manual pages"
 
 # lintian, pedantic: no error and no warning, nor any hardening or stripping tag, but what
-# the package's own overrides name, each with its reason.
+# the package's own overrides name, each with its reason. A checking build's programs carry
+# sanitizers in place of the hardening: there the hardening tags are expected.
 overrides=$dir/x/usr/share/lintian/overrides/velkin-quorvel
 awk '/^#/{reason=1; next} NF{if(!reason){print; bad=1} reason=0} END{exit bad}' "$overrides" ||
   fail "an override without its reason"
 lintian --pedantic -I -E --show-overrides --tag-display-limit 0 "$deb" >"$dir/lintian.log" 2>&1 ||
   { cat "$dir/lintian.log"; fail "lintian did not run"; }
 cat "$dir/lintian.log"
+expected='^$'
+[[ "$hardened" == 1 ]] || expected='^[A-Z]: velkin-quorvel: hardening-'
 if grep -E '^(E|W):|^[A-Z]: [^ ]+: (hardening-|binary-has-unneeded-section|.*override)' \
-  "$dir/lintian.log" | grep -v '^O:'; then
+  "$dir/lintian.log" | grep -v '^O:' | grep -Ev "$expected"; then
   fail "lintian"
 fi
 ok "lintian --pedantic: no error, no warning, no hardening tag not overridden"
