@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("quorvel");
-    QApplication::setApplicationVersion("1.00");
+    QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setOrganizationName("TALVERON");
     QApplication::setDesktopFileName("quorvel");
     LibcdioDevice device;

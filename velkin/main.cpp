@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName("velkin");
-    QApplication::setApplicationVersion("2.00");
+    QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
