@@ -179,7 +179,7 @@ TEST_F(HostOddNames, NamesThatAreNotUtf8AreListedOpenedAndDeletedExactly) {
     browser::FileRefresh(form); // F5
     const QStringList files = form.File1.entries();
     ASSERT_EQ(files.size(), 5) << files.join(' ').toStdString();
-    const QString aiName = QString::fromUtf8("あい.mp3");
+    const QString aiName = QChar(hostnames::kCodePageMark) + QString::fromUtf8("あい.mp3");
     ASSERT_TRUE(files.contains(aiName));
     QString odd;
     for (const QString& n : files)
@@ -192,7 +192,7 @@ TEST_F(HostOddNames, NamesThatAreNotUtf8AreListedOpenedAndDeletedExactly) {
     browser::File1_DblClick(form);
     EXPECT_EQ(player.loaded, path("Music/" + aiName));
     EXPECT_EQ(hostnames::toBytes(player.loaded), bytesOf("Music") + "/\x82\xa0\x82\xa2.mp3");
-    EXPECT_EQ(form.window.caption(), QString::fromUtf8("Velkin. - あい"));
+    EXPECT_EQ(form.window.caption(), "Velkin. - " + aiName.chopped(4));
     select(odd);
     EXPECT_EQ(form.Label1.caption(), "Odd (" + odd + ")");
     browser::File1_DblClick(form);
