@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -441,6 +442,60 @@ TEST_F(HostFs, ListingFiltersFilesAndKeepsAllDirectories) {
     EXPECT_EQ(l->directories, (QStringList{"Other", "sub.txt"}));
     EXPECT_EQ(fs.list(tmp.path(), "?.wav")->files, QStringList{"d.wav"});
     EXPECT_FALSE(fs.list(path("missing"), "*").has_value());
+}
+
+// The command line's path, made whole as Windows' shell hands it over: against the working
+// directory as the shell shows it ($PWD, a link's name kept, where it names the directory
+// we are in), "." and doubled separators dropped, ".." taken on the disk where it can be.
+TEST_F(HostNames, TheCommandLineIsMadeWholeAgainstTheWorkingDirectory) {
+    const QByteArray top = dirBytes();
+    ASSERT_EQ(::mkdir((top + "/real").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/real/sub").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/other").constData(), 0755), 0);
+    ASSERT_EQ(::symlink((top + "/real").constData(), (top + "/link").constData()), 0);
+    ASSERT_EQ(::symlink((top + "/real/sub").constData(), (top + "/real/jump").constData()), 0);
+    char before[PATH_MAX];
+    ASSERT_TRUE(::getcwd(before, sizeof before));
+    const QByteArray oldPwd = qgetenv("PWD");
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath((top + "/real").constData(), real));
+    const QByteArray physical(real);
+
+    ASSERT_EQ(::chdir((top + "/link").constData()), 0);
+    qputenv("PWD", top + "/link");
+    EXPECT_EQ(hostnames::workingDirectory(), top + "/link");
+    const QByteArray here = top + "/link";
+    const struct {
+        QList<QByteArray> args;
+        QByteArray expected;
+    } cases[] = {
+        {{"song.mp3"}, here + "/song.mp3"},
+        {{"my", "song.mp3"}, here + "/my song.mp3"},
+        {{"./a//b.mid"}, here + "/a/b.mid"},
+        {{"\x95\x5c/in.mid"}, here + "/\x95\x5c/in.mid"},
+        {{"sub/"}, here + "/sub/"},
+        {{"jump/../x.mid"}, physical + "/x.mid"}, // the link's parent, as the system goes
+        {{"missing/../x.mid"}, here + "/x.mid"},
+        {{top + "/real/./sub/../sub/x.mid"}, physical + "/sub/x.mid"},
+        {{"/../x.mid"}, "/x.mid"},
+        {{"/"}, "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').constData());
+        const QString path = hostnames::commandLinePath(c.args);
+        EXPECT_EQ(hostnames::toBytes(path), c.expected);
+        EXPECT_EQ(path, hostnames::pathFromBytes(c.expected));
+    }
+    EXPECT_EQ(hostnames::commandLinePath({}), QString());
+
+    // A $PWD that names another directory, or is not plain, is not believed.
+    for (const QByteArray& stale : {top + "/other", here + "/.", QByteArray("link")}) {
+        qputenv("PWD", stale);
+        EXPECT_EQ(hostnames::workingDirectory(), physical) << stale.constData();
+        EXPECT_EQ(hostnames::toBytes(hostnames::commandLinePath({"a.mid"})), physical + "/a.mid");
+    }
+    ASSERT_EQ(::chdir(before), 0);
+    qputenv("PWD", oldPwd);
 }
 
 } // namespace

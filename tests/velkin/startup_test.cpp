@@ -254,7 +254,8 @@ TEST(Shutdown, WrittenFilesAreNotReported) {
 }
 
 // temp.tmp is read as it was written, never guessed: code page 932 texts that are also
-// valid UTF-8, characters of the IBM rows and the middle dot come back byte for byte.
+// valid UTF-8, characters of the IBM rows, the middle dot and code page 932 that begins as
+// the UTF-8 mark does come back byte for byte.
 TEST(AutoSave, TempFileComesBackByteForByte) {
     const QByteArray kept[] = {
         QByteArray("\xFA\xE0\x41\r\n"),                                     // 朗 A
@@ -263,6 +264,9 @@ TEST(AutoSave, TempFileComesBackByteForByte) {
         QByteArray("\x83\x8A\x81\x45\x83\x8B\r\n"),                         // リ・ル
         QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("€ and 日本\r\n").toUtf8(),
         QByteArray("\x82\r\n"), // a lone lead byte
+        // A mark with no UTF-8 after it: code page 932, the mark's bytes included.
+        QByteArray("\xEF\xBB\xBF\x61\x62\x63\x95\x5C\xFF\r\n"),
+        QByteArray("\xEF\xBB\xBF\x82\xA0\r\n"),
     };
     for (const QByteArray& bytes : kept) {
         SCOPED_TRACE(bytes.toHex(' ').toStdString());
