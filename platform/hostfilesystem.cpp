@@ -424,3 +424,27 @@ QString HostFileSystem::programDirectory() const {
         return hostnames::pathFromBytes(directoryOf(QByteArray(exe, n)));
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
+
+QString HostFileSystem::storedPath(const QString& path) const {
+    struct stat st;
+    const auto there = [&st](const QString& p) {
+        return ::lstat(toBytes(p).constData(), &st) == 0;
+    };
+    if (!path.startsWith('/') || there(path))
+        return path;
+    const QStringList parts = path.split('/');
+    QString out;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (there(out + '/' + part)) {
+            out += '/' + part;
+            continue;
+        }
+        const QString marked = QChar(hostnames::kCodePageMark) + part;
+        if (part.startsWith(hostnames::kCodePageMark) || !there(out + '/' + marked) ||
+            toBytes(marked) == toBytes(part))
+            return path;
+        out += '/' + marked;
+    }
+    return out;
+}

@@ -498,4 +498,30 @@ TEST_F(HostNames, TheCommandLineIsMadeWholeAgainstTheWorkingDirectory) {
     qputenv("PWD", oldPwd);
 }
 
+// init.ini of an earlier version held a code page 932 directory as its bare characters: a
+// part that names nothing so is taken in the code page's spelling where that one is there;
+// a part that names something as written (a UTF-8 twin) keeps it.
+TEST_F(HostNames, StoredPathsOfEarlierVersionsFindTheirDirectories) {
+    const QByteArray top = dirBytes();
+    ASSERT_EQ(::mkdir((top + "/\x89\xb9\x8a\x79").constData(), 0755), 0); // 音楽, code page 932
+    ASSERT_EQ(::mkdir((top + "/\x89\xb9\x8a\x79/曲").constData(), 0755), 0); // 曲, UTF-8
+    ASSERT_EQ(::mkdir((top + "/表").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/\x95\x5c").constData(), 0755), 0);
+    const QString base = tmp.path();
+    const struct {
+        QString stored, found;
+    } cases[] = {
+        {base + QString::fromUtf8("/音楽"), base + '/' + codePageName("音楽")},
+        {base + QString::fromUtf8("/音楽/曲"),
+         base + '/' + codePageName("音楽") + QString::fromUtf8("/曲")},
+        {base + QString::fromUtf8("/表"), base + QString::fromUtf8("/表")}, // the twin as written
+        {base + '/' + codePageName("表"), base + '/' + codePageName("表")},
+        {base + QString::fromUtf8("/無い"), base + QString::fromUtf8("/無い")},
+        {"c:\\windows", "c:\\windows"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs.storedPath(c.stored), c.found) << c.stored.toStdString();
+}
+
 } // namespace
