@@ -108,16 +108,19 @@ close() {
   fi
   wait "$pid" 2>/dev/null || true
 }
-# The tone velkin plays once it sounds, in Hz; "none" when nothing sounds.
+# The tone velkin plays, in Hz, polled until it is the one wanted (a tone left over from
+# the last file dies away) or the deadline passes; "none" when nothing ever sounds. A twin's
+# tone never turns into the named file's, so a wrong file still fails.
 tone() {
+  local want=$1 heard=none
   for _ in $(seq 100); do
     if sounding; then
-      pitch
-      return
+      heard=$(pitch)
+      near "$heard" "$want" && break
     fi
     sleep 0.1
   done
-  echo none
+  echo "$heard"
 }
 
 music=$work/Music
@@ -138,7 +141,7 @@ for c in "$low.wav 440 $music" "$high.wav 1320 $music" "$low/tone.wav 440 $low" 
   read -r file hz dir <<<"$c"
   settings "$app" "$app" '#FALSE#'
   start "$app" "$app" "$file"
-  heard=$(tone)
+  heard=$(tone "$hz")
   close
   if near "$heard" "$hz"; then ok "$(printf %q "$file") plays ${heard} Hz"; else
     fail "$(printf %q "$file"): heard $heard Hz, not $hz"
@@ -169,8 +172,7 @@ for c in "%95%5C.wav 1320" "%E8%A1%A8.wav 440" "%95%5C/tone.wav 1320"; do
       org.mpris.MediaPlayer2.Player.OpenUri "string:file://$music/$name" >/dev/null 2>&1 && break
     sleep 0.1
   done
-  sleep 0.3 # the last tone's sound leaves the sink
-  heard=$(tone)
+  heard=$(tone "$hz")
   if near "$heard" "$hz"; then ok "OpenUri $name plays ${heard} Hz"; else
     fail "OpenUri $name: heard $heard Hz, not $hz"
   fi
@@ -188,18 +190,31 @@ printf 'the UTF-8 one\r\n' >"$kana/"$'\xef\xbd\xb1\xef\xbe\x9d.txt'
 printf 'the code page 932 one\r\n' >"$kana/"$'\xb1\xdd.txt'
 printf 'stays\r\n' >"$kana/00.txt"
 opened=()
+# Polls a condition (a command) with a generous deadline; false when it never holds.
+until_true() {
+  for _ in $(seq 300); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+focused() { xdotool windowfocus "$wid" 2>/dev/null; [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$wid" ]]; }
+asking() { (($(xdotool search --onlyvisible --pid "$pid" --name '^Velkin\.$' 2>/dev/null | wc -l) >= 2)); }
+fewer() { (($(ls "$kana" | wc -l) < $1)); }
 for keys in End End; do
   settings "$app" "$kana" '#TRUE#'
   : >"$app/temp.tmp"
   start "$app" "$app"
-  xdotool windowfocus --sync "$wid" 2>/dev/null || true
-  sleep 0.3
-  # From the text box back to the file list, to the entry, open it, delete it, answer Yes.
-  # shellcheck disable=SC2086
-  xdotool key shift+Tab shift+Tab shift+Tab $keys Return Delete 2>/dev/null
-  sleep 0.5
-  xdotool key Return 2>/dev/null
-  sleep 0.5
+  count=$(ls "$kana" | wc -l)
+  until_true focused || fail "the window never took the focus"
+  # From the text box back to the file list, to the entry, open it, and delete it: Yes.
+  xdotool key shift+Tab shift+Tab shift+Tab "$keys" Return Delete 2>/dev/null
+  if until_true asking; then
+    xdotool key Return 2>/dev/null
+    until_true fewer "$count" || fail "$keys: nothing deleted"
+  else
+    fail "$keys: no question before the delete"
+  fi
   close
   opened+=("$(tr -d '\r\n' <"$app/temp.tmp")")
 done
