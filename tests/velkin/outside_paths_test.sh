@@ -113,7 +113,7 @@ close() {
 # tone never turns into the named file's, so a wrong file still fails.
 tone() {
   local want=$1 heard=none
-  for _ in $(seq 100); do
+  for _ in $(seq 40); do
     if sounding; then
       heard=$(pitch)
       near "$heard" "$want" && break
