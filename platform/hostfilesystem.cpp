@@ -94,10 +94,6 @@ QByteArray directoryOf(const QByteArray& path) {
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-QByteArray baseOf(const QByteArray& path) {
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 mode_t newFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -302,11 +298,7 @@ bool HostFileSystem::copy(const QString& source, const QString& target) {
     Fd fd(openRegular(from, &in));
     if (!fd.ok())
         return false;
-    QByteArray to = toBytes(target);
-    // A copy under its own name keeps the name's bytes, whatever their spelling.
-    const qsizetype slash = target.lastIndexOf('/');
-    if (target.mid(slash + 1) == source.mid(source.lastIndexOf('/') + 1))
-        to = directoryOf(to) + (slash == 0 ? "" : "/") + baseOf(from);
+    const QByteArray to = toBytes(target); // a name's text is one spelling: its own bytes
     struct stat out;
     if (statOf(to, out) && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
         return false;
