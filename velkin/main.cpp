@@ -18,10 +18,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
-    QStringList arguments;
+    // The arguments' bytes, joined, name one file; a relative path is taken against the
+    // working directory, as Windows' shell would have handed it over whole.
+    QList<QByteArray> bytes;
     for (int i = 1; i < argc; ++i)
-        arguments << hostnames::pathFromBytes(QByteArray(argv[i]));
-    VelkinApp velkin(arguments);
+        bytes << QByteArray(argv[i]);
+    const QString path = hostnames::commandLinePath(bytes);
+    VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path});
     velkin.window().show();
     const int code = app.exec();
     gstInit.join();

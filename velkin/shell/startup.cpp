@@ -20,17 +20,25 @@ bool installed(Form1& form, const QString& dir) {
     return form.fs().canOpen(entry);
 }
 
+// The base directory for settings as the XDG rules give it: XDG_CONFIG_HOME when it is an
+// absolute path (a relative one is ignored), else HOME/.config; empty without either.
+QString configHome(Form1& form) {
+    const QString config = form.ports.env.variable("XDG_CONFIG_HOME");
+    if (config.startsWith('/'))
+        return config;
+    const QString home = form.ports.env.variable("HOME");
+    return home.startsWith('/') ? form.style().join(home, ".config") : QString();
+}
+
 } // namespace
 
 QString appDirectory(Form1& form) {
     FileSystem& fs = form.fs();
     QString dir = fs.programDirectory();
     if (!form.style().isWindows() && (!fs.isWritableDirectory(dir) || installed(form, dir))) {
-        QString config = form.ports.env.variable("XDG_CONFIG_HOME");
-        if (config.isEmpty())
-            config = form.style().join(form.ports.env.variable("HOME"), ".config");
-        QString own = form.style().join(config, "velkin");
-        if (fs.makeDirectories(own))
+        const QString config = configHome(form);
+        const QString own = form.style().join(config, "velkin");
+        if (!config.isEmpty() && fs.makeDirectories(own))
             dir = own;
     }
     return form.style().withTrailingSeparator(dir);
