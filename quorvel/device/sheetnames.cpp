@@ -18,6 +18,17 @@ Part part(const QByteArray& bytes, bool cp932) {
     return {bytes, cp932 ? cp932::decode(bytes) : hostnames::fromBytes(bytes)};
 }
 
+// The spellings a name the sheet gives as text may have on the disk: UTF-8, code page 932,
+// and the host's own bytes for the text (stray bytes, a code page 932 name's mark).
+QList<QByteArray> spellings(const QString& text) {
+    QList<QByteArray> out{text.toUtf8()};
+    if (auto codePage = cp932::encodeRaw(text); codePage && !out.contains(*codePage))
+        out.append(*codePage);
+    if (const QByteArray host = hostnames::toBytes(text); !out.contains(host))
+        out.append(host);
+    return out;
+}
+
 bool isFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(fs::path(path), ec);
@@ -96,7 +107,11 @@ QString folded(const QString& text) {
         {u'\u301C', u'\uFF5E'}, {u'\u2016', u'\u2225'}, {u'\u2212', u'\uFF0D'},
         {u'\u00A2', u'\uFFE0'}, {u'\u00A3', u'\uFFE1'}, {u'\u00AC', u'\uFFE2'},
         {u'\u2014', u'\u2015'}};
-    QString s = text.normalized(QString::NormalizationForm_C).toCaseFolded();
+    // The host's mark before a code page 932 name is not part of what the sheet means.
+    QString s = QString(text)
+                    .remove(QChar(hostnames::kCodePageMark))
+                    .normalized(QString::NormalizationForm_C)
+                    .toCaseFolded();
     for (QChar& c : s)
         for (const auto& [from, to] : kVariants)
             if (c == QChar(from))
@@ -105,9 +120,9 @@ QString folded(const QString& text) {
 }
 
 int match(const Part& wanted, const std::vector<QByteArray>& entries) {
-    QList<QByteArray> spellings{wanted.bytes};
-    spellings += hostnames::spellings(wanted.text);
-    for (const QByteArray& s : spellings)
+    QList<QByteArray> candidates{wanted.bytes};
+    candidates += spellings(wanted.text);
+    for (const QByteArray& s : candidates)
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i] == s)
                 return int(i);
@@ -148,7 +163,7 @@ std::optional<QByteArray> Finder::entry(const std::string& dir, const Part& want
     // As written: no need to read the folder.
     if (fits(wanted.bytes))
         return wanted.bytes;
-    for (const QByteArray& s : hostnames::spellings(wanted.text))
+    for (const QByteArray& s : spellings(wanted.text))
         if (fits(s))
             return s;
     const Folder& f = folder(dir);
