@@ -23,6 +23,15 @@ public:
     ~PrivatePulse() { kill(); }
     QString runtimeDir() const { return m_dir.path() + "/run"; }
 
+    // The environment of a program that plays to this server.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtimeDir());
+        env.insert("PULSE_CLIENTCONFIG", m_dir.path() + "/client.conf");
+        env.remove("PULSE_SERVER");
+        return env;
+    }
+
     // This process's sound goes to this server (to be called before anything connects).
     void use() const {
         qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
@@ -36,10 +45,7 @@ public:
     // Starts the server and waits until it answers; unless open, only on monitorServer, so
     // that a recording can begin before any program finds the server (open() then).
     bool start(bool open = true) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtimeDir());
-        env.insert("PULSE_CLIENTCONFIG", m_dir.path() + "/client.conf");
-        env.remove("PULSE_SERVER");
+        QProcessEnvironment env = environment();
         QProcess p;
         p.setProcessEnvironment(env);
         p.setStandardOutputFile(QProcess::nullDevice());
