@@ -75,11 +75,16 @@ public:
     // Where programs look for the server, it answers from now on.
     bool open() { return pactl({"load-module", "module-native-protocol-unix"}); }
 
+    // SIGSTOP: the server holds every connection and answers nothing; SIGCONT.
+    void freeze() const { ::kill(m_pid, SIGSTOP); }
+    void thaw() const { ::kill(m_pid, SIGCONT); }
+
     // kill -9, and waits until it is gone.
     void kill() {
         if (m_pid <= 0)
             return;
         ::kill(m_pid, SIGKILL);
+        ::kill(m_pid, SIGCONT);
         (void)QTest::qWaitFor([&] { return !running(); }, 10000);
         // Its pid file would name a process that may be a zombie for a while.
         QFile::remove(runtimeDir() + "/pulse/pid");

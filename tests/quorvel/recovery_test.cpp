@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,30 @@ TEST_F(Recovery, TheBarWorksWhileTheServerIsAwayAndAfter) {
             w->barButton(c.back)->click();
         EXPECT_TRUE(heard()) << "silent after the server came back";
     }
+}
+
+// A server that stops answering (SIGSTOP) holds up nothing: the window's clicks and its
+// events go on meanwhile, and the sound comes back with the server.
+TEST_F(Recovery, AServerThatStopsAnsweringHoldsUpNothing) {
+    ASSERT_TRUE(pulse.start());
+    startQuorvel();
+    ASSERT_TRUE(heard());
+    pulse.freeze();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    for (const char* b : {"pause", "play", "stop", "play", "next", "pause", "stop", "play"}) {
+        SCOPED_TRACE(b);
+        const int before = ticks;
+        w->barButton(b)->click();
+        (void)form->M.mode();
+        (void)w->statusText();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > before + 2; }, kDeadline));
+    }
+    EXPECT_EQ(form->M.mode(), MciDevice::Playing);
+    pulse.thaw();
+    EXPECT_TRUE(heard()) << "silent once the server answers again";
 }
 
 } // namespace
