@@ -61,8 +61,22 @@ struct GstAudioOut::Shared {
 
     void run();
     void build();
+    // GStreamer's threads (pooled, reused by the next pipeline) start and stop with GLib's
+    // own locks, which the thread checker does not see: this hand-over through an atomic of
+    // ours, at every state change and in every callback, shows it what happens before what.
+    mutable std::atomic<int> gate{0};
+    struct Visit {
+        explicit Visit(const Shared& s) : shared(s) {
+            (void)s.gate.load(std::memory_order_acquire);
+        }
+        ~Visit() { shared.gate.fetch_add(1, std::memory_order_release); }
+        const Shared& shared;
+    };
     bool setState(GstState s) const {
-        return gst_element_set_state(pipeline, s) != GST_STATE_CHANGE_FAILURE;
+        gate.fetch_add(1, std::memory_order_release);
+        const bool ok = gst_element_set_state(pipeline, s) != GST_STATE_CHANGE_FAILURE;
+        (void)gate.load(std::memory_order_acquire);
+        return ok;
     }
     void feedPipeline(quint64 fed, bool resumed);
     void stopFeeding();
@@ -105,6 +119,7 @@ void GstAudioOut::Shared::build() {
 
 void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
     auto& s = *static_cast<Shared*>(self);
+    const Visit visit(s);
     for (;;) {
         std::unique_lock lock(s.feedMutex);
         // Not (or no longer) fed: the worker flushes the pipeline next.
@@ -157,6 +172,7 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
 
 GstBusSyncReply GstAudioOut::Shared::onMessage(GstBus*, GstMessage* m, gpointer self) {
     auto& s = *static_cast<Shared*>(self);
+    const Visit visit(s);
     if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) {
         quint64 e;
         {
