@@ -19,8 +19,9 @@ constexpr qint64 kPush = 4 * 2352; // bytes a buffer: four sectors, 53 ms
 // After a lost connection the sound rises from silence over 10 ms instead of starting
 // mid-wave, which would click.
 constexpr int kFadeFrames = kRate / 100;
-// pulsesink runs its stream for 15-20 ms before it writes the first samples, and those
-// samples are lost: each run begins with 60 ms of silence, so what is lost is that.
+// pulsesink asks the server for no pre-buffering, so its stream runs from the moment it is
+// started, and what is written after the server has passed its place is dropped: 15-20 ms
+// of every start were lost. Each run begins with 60 ms of silence, which is lost instead.
 constexpr int kLeadFrames = kRate * 60 / 1000;
 constexpr auto kRetry = std::chrono::milliseconds(500);
 
