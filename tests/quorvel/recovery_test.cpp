@@ -145,32 +145,34 @@ TEST_F(Recovery, NoServerAtStartThenOnePlaysWithoutAWord) {
     EXPECT_EQ(lines, QStringList());
 }
 
-// Stopped, paused or stepping while the server is away: the next Play once it is back
-// sounds. (Play meanwhile plays into nothing, and on once the server is there.)
+// Stopped, paused or stepping while the server is away, or stopped before it goes: the
+// next Play once it is back sounds. (Play meanwhile plays into nothing, and on once the
+// server is there.)
 TEST_F(Recovery, TheBarWorksWhileTheServerIsAwayAndAfter) {
     struct Case {
         const char* name;
-        const char* away; // clicked once the server is gone
-        const char* back; // clicked once it is back
+        std::vector<const char*> before, away, back; // bar buttons, around the kill
     };
-    const Case cases[] = {{"stopped", "stop", "play"},
-                          {"paused", "pause", "play"},
-                          {"stepped", "next", nullptr},
-                          {"stopped and played meanwhile", "stop", nullptr}};
+    const Case cases[] = {{"stopped", {}, {"stop"}, {"play"}},
+                          {"paused", {}, {"pause"}, {"play"}},
+                          {"stepped", {}, {"next"}, {}},
+                          {"stopped and played meanwhile", {}, {"stop", "play"}, {}},
+                          {"stopped before", {"stop"}, {}, {"play"}}};
     ASSERT_TRUE(pulse.start());
     startQuorvel();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w->barButton("play")->click();
         ASSERT_TRUE(heard());
+        for (const char* b : c.before)
+            w->barButton(b)->click();
         pulse.kill();
-        w->barButton(c.away)->click();
-        if (!c.back && QString(c.away) == "stop")
-            w->barButton("play")->click();
+        for (const char* b : c.away)
+            w->barButton(b)->click();
         QTest::qWait(300);
         ASSERT_TRUE(pulse.start());
-        if (c.back)
-            w->barButton(c.back)->click();
+        for (const char* b : c.back)
+            w->barButton(b)->click();
         EXPECT_TRUE(heard()) << "silent after the server came back";
     }
 }
