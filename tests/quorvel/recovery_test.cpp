@@ -120,7 +120,8 @@ TEST_F(Recovery, AServerKilledWhilePlayingIsFoundAgainWhenItIsBack) {
     int steps = 0;
     const qint64 ms = serverStartsAndIsHeard(&steps);
     ASSERT_GE(ms, 0) << "silent after the server came back";
-    std::printf("sound again %lld ms after the server was back\n", (long long)ms);
+    std::printf("sound again %lld ms after the server was back, its largest step %d\n",
+                (long long)ms, steps);
     EXPECT_LE(steps, kSmoothStep) << "a click where the sound came back";
     // The status line moves on from where the sound stopped.
     const QString now = w->statusText();
