@@ -2,9 +2,7 @@
 
 #include "imagelayout.h"
 
-#include <QAudioSink>
 #include <QFile>
-#include <QMediaDevices>
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
@@ -41,9 +39,6 @@ private:
 
 LibcdioDevice::LibcdioDevice(QObject* parent) : QObject(parent) {
     cdio_log_set_handler(quietLog);
-    m_format.setSampleRate(44100);
-    m_format.setChannelCount(2);
-    m_format.setSampleFormat(QAudioFormat::Int16);
 }
 
 LibcdioDevice::~LibcdioDevice() {
@@ -196,7 +191,7 @@ std::vector<SectorSource::Run> LibcdioDevice::runsFrom(qint64 sector) const {
 }
 
 void LibcdioDevice::startAt(qint64 sector) {
-    m_sink.reset();
+    m_out.stop(); // the output lets go of the source before it goes
     m_source.reset();
     m_playing = false;
     m_paused = false;
@@ -212,21 +207,15 @@ void LibcdioDevice::startAt(qint64 sector) {
         reader = std::make_unique<CdioReader>(m_cdio);
     m_heldSector = m_runs.front().start;
     m_source = std::make_unique<SectorSource>(std::move(reader), m_runs);
-    m_source->open(QIODevice::ReadOnly);
     m_source->prefill();
-    m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), m_format);
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State s) {
-        if (s == QAudio::IdleState && m_source && m_source->finished())
-            finishPlayback();
-    });
-    m_sink->start(m_source.get());
-    m_playing = m_sink->state() != QAudio::StoppedState || m_sink->error() == QAudio::NoError;
+    // Playing even without a sound server: the output plays as soon as one is there.
+    m_out.start(m_source.get());
+    m_playing = true;
 }
 
 void LibcdioDevice::finishPlayback() {
     m_heldSector = m_discEnd;
-    if (m_sink)
-        m_sink->stop();
+    m_out.stop();
     m_playing = false;
     m_paused = false;
 }
@@ -242,8 +231,8 @@ void LibcdioDevice::play(int fromTrack) {
 }
 
 void LibcdioDevice::resume() {
-    if (m_paused && m_sink) {
-        m_sink->resume();
+    if (m_paused && m_source) {
+        m_out.resume();
         m_paused = false;
         return;
     }
@@ -252,27 +241,26 @@ void LibcdioDevice::resume() {
 }
 
 void LibcdioDevice::pause() {
-    if (m_playing && !m_paused && m_sink) {
-        m_sink->suspend();
+    if (m_playing && !m_paused && m_source) {
+        m_out.pause();
         m_paused = true;
     }
 }
 
 void LibcdioDevice::stop() {
-    if (m_sink) {
+    if (m_source) {
         m_heldSector = playedSector();
-        m_sink->stop();
+        m_out.stop();
     }
-    m_sink.reset();
     m_source.reset(); // joins the reader: the drive's handle is the window's again
     m_playing = false;
     m_paused = false;
 }
 
 qint64 LibcdioDevice::playedSector() const {
-    if (!m_sink)
+    if (!m_source)
         return m_heldSector;
-    const qint64 sectors = m_sink->processedUSecs() * kSectorsPerSecond / 1000000;
+    const qint64 sectors = m_out.playedFrames() / (AudioReader::kSectorBytes / 4);
     return SectorSource::discSector(m_runs, sectors);
 }
 
@@ -316,8 +304,7 @@ CdDevice::State LibcdioDevice::state() const {
         const_cast<LibcdioDevice*>(this)->close();
         return State::NotReady;
     }
-    if (m_playing && m_source && m_source->finished() && m_sink &&
-        m_sink->state() == QAudio::IdleState)
+    if (m_playing && m_source && m_out.finished())
         const_cast<LibcdioDevice*>(this)->finishPlayback();
     if (m_paused)
         return State::Paused;

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "cddevice.h"
+#include "gstaudioout.h"
 #include "sectorsource.h"
 
-#include <QAudioFormat>
 #include <QObject>
 
 #include <memory>
 #include <vector>
 
-class QAudioSink;
 struct ImageLayout;
 typedef struct _CdIo CdIo_t;
 
@@ -66,12 +65,11 @@ private:
     CdIo_t* m_cdio = nullptr;
     // A handle of the window's thread alone, for the tray.
     mutable CdIo_t* m_probe = nullptr;
-    std::unique_ptr<QAudioSink> m_sink;
+    GstAudioOut m_out; // one for the device's life
     std::unique_ptr<SectorSource> m_source;
     std::vector<SectorSource::Run> m_runs; // what the current source plays
     qint64 m_heldSector = 0;               // where a stop left the disc
     bool m_playing = false;
     bool m_paused = false;
     mutable bool m_doorOpen = false;
-    QAudioFormat m_format;
 };

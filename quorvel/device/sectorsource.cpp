@@ -1,5 +1,6 @@
 #include "sectorsource.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -24,29 +25,23 @@ void SectorSource::prefill() {
     });
 }
 
-bool SectorSource::finished() const {
-    // What QIODevice has taken from the ring into its own buffer is still to be played.
-    if (QIODevice::bytesAvailable() > 0)
-        return false;
+bool SectorSource::exhausted() const {
     std::lock_guard lock(m_mutex);
     return m_readerDone && m_size == 0;
 }
 
-qint64 SectorSource::bytesAvailable() const {
-    std::lock_guard lock(m_mutex);
-    return qint64(m_size) + QIODevice::bytesAvailable();
-}
-
-qint64 SectorSource::readData(char* data, qint64 maxlen) {
-    std::lock_guard lock(m_mutex);
-    const size_t take = std::min(size_t(maxlen), m_size);
-    const size_t first = std::min(take, m_ring.size() - m_head);
-    std::memcpy(data, m_ring.data() + m_head, first);
-    std::memcpy(data + first, m_ring.data(), take - first);
-    m_head = (m_head + take) % m_ring.size();
-    m_size -= take;
+qint64 SectorSource::take(char* out, qint64 max, int waitMs) {
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(waitMs),
+                    [this] { return m_size > 0 || m_readerDone; });
+    const size_t n = std::min(size_t(std::max<qint64>(max, 0)), m_size);
+    const size_t first = std::min(n, m_ring.size() - m_head);
+    std::memcpy(out, m_ring.data() + m_head, first);
+    std::memcpy(out + first, m_ring.data(), n - first);
+    m_head = (m_head + n) % m_ring.size();
+    m_size -= n;
     m_wake.notify_all();
-    return qint64(take);
+    return qint64(n);
 }
 
 qint64 SectorSource::discSector(const std::vector<Run>& runs, qint64 played) {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "audioreader.h"
-
-#include <QIODevice>
+#include "pcmfeed.h"
 
 #include <condition_variable>
 #include <memory>
@@ -13,7 +12,7 @@
 // Hands a disc's audio sectors to the audio output. A reader thread keeps up to two
 // seconds read ahead in a ring buffer, so a slow drive never holds up the window; the
 // output takes from that buffer. The runs skip what must not be heard (data tracks).
-class SectorSource : public QIODevice {
+class SectorSource : public PcmFeed {
 public:
     struct Run {
         qint64 start = 0, count = 0; // disc sectors
@@ -22,18 +21,12 @@ public:
     ~SectorSource() override;
     // Waits a little for the first sectors, so the output does not start on nothing.
     void prefill();
-    // Everything read has been handed out (QIODevice's buffer included), and there is
-    // nothing more to read.
-    bool finished() const;
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override;
+    qint64 take(char* out, qint64 max, int waitMs) override;
+    // Everything read has been handed out, and there is nothing more to read.
+    bool exhausted() const override;
 
     // The disc sector reached after playing this many sectors of the runs.
     static qint64 discSector(const std::vector<Run>& runs, qint64 played);
-
-protected:
-    qint64 readData(char* data, qint64 maxlen) override;
-    qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     static constexpr int kChunk = 8; // sectors a read

@@ -185,16 +185,13 @@ TEST_F(Images, TheRingHandsOutTheRunsInOrder) {
     }
 
     SectorSource source(std::make_unique<ImageReader>(layout), runs);
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     source.prefill();
     QRandomGenerator rng(7);
     QByteArray got;
     QByteArray buffer(20000, '\0');
-    while (!source.finished()) {
-        const qint64 n = source.read(buffer.data(), rng.bounded(1, int(buffer.size())));
+    while (!source.exhausted()) {
+        const qint64 n = source.take(buffer.data(), rng.bounded(1, int(buffer.size())), 10);
         ASSERT_GE(n, 0);
-        if (n == 0)
-            QTest::qWait(1); // the reader is behind
         got.append(buffer.constData(), n);
     }
     EXPECT_EQ(got.size(), expected.size());
