@@ -98,6 +98,82 @@ std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int wait
     return std::nullopt;
 }
 
+std::optional<Frame> framed(QWindow* window) {
+    if (!window || !window->handle())
+        return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != "xcb" || !x11->connection()) {
+        // Elsewhere the toolkit's own view is all there is.
+        if (auto m = known(window))
+            return Frame{window->frameGeometry(), *m};
+        return std::nullopt;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto w = xcb_window_t(window->winId());
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!tree || !geo)
+        return std::nullopt;
+    const xcb_window_t root = tree->root;
+    Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
+    if (!at)
+        return std::nullopt;
+    const QRect client(at->dst_x, at->dst_y, geo->width, geo->height);
+    const bool reparented = tree->parent != root;
+    if (!reparented && !window->isExposed())
+        return std::nullopt; // not framed yet
+    const qreal dpr = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1.0;
+    auto logicalRect = [dpr](const QRect& r) {
+        return dpr <= 1.0 ? r
+                          : QRect(qRound(r.x() / dpr), qRound(r.y() / dpr), qRound(r.width() / dpr),
+                                  qRound(r.height() / dpr));
+    };
+    if (auto m = extents(c, w, atom(c, "_NET_FRAME_EXTENTS"))) {
+        const QRect outer = client.marginsAdded(*m);
+        return Frame{logicalRect(outer), logical(*m, window)};
+    }
+    if (!reparented)
+        return Frame{logicalRect(client), QMargins()}; // a manager without frames
+    // The frame window: the client's ancestor that is a child of the root.
+    xcb_window_t top = tree->parent;
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+        if (!t)
+            return std::nullopt;
+        if (t->parent == root || t->parent == XCB_WINDOW_NONE)
+            break;
+        top = t->parent;
+    }
+    Reply<xcb_get_geometry_reply_t> fg(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    if (!fg)
+        return std::nullopt;
+    const int b = fg->border_width;
+    const QRect outer(fg->x, fg->y, fg->width + 2 * b, fg->height + 2 * b);
+    const QMargins m(client.left() - outer.left(), client.top() - outer.top(),
+                     outer.right() - client.right(), outer.bottom() - client.bottom());
+    return Frame{logicalRect(outer), logical(m, window)};
+}
+
+void declareFixedSize(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11 || QGuiApplication::platformName() != "xcb" || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+    if (motif == XCB_ATOM_NONE)
+        return;
+    enum : uint32_t { Functions = 1, Decorations = 2 };
+    enum : uint32_t { FuncMove = 0x04, FuncMinimize = 0x08, FuncClose = 0x20 };
+    enum : uint32_t { DecorBorder = 0x02, DecorTitle = 0x08, DecorMenu = 0x10, DecorMin = 0x20 };
+    const uint32_t hints[5] = {Functions | Decorations, FuncMove | FuncMinimize | FuncClose,
+                               DecorBorder | DecorTitle | DecorMenu | DecorMin, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), motif, motif, 32,
+                        5, hints);
+    xcb_flush(c);
+}
+
 std::optional<QMargins> known(QWindow* window) {
     if (!window || !window->isVisible())
         return std::nullopt;
