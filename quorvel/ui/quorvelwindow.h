@@ -1,8 +1,12 @@
 #pragma once
 
+#include "windowframe.h"
+
+#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class FormF;
 class QComboBox;
@@ -28,9 +32,12 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void sync();
+    void layoutStatus();
+    void takeFrame();
     FormF& m_form;
     std::array<QToolButton*, 3> m_tool{};
     QComboBox* m_drives;
@@ -44,4 +51,9 @@ private:
     bool m_placed = false;
     bool m_framed = false;
     QMargins m_frame; // the window manager's frame: expected before the first show, then known
+    QTimer* m_frameWatch = nullptr;
+    QDeadlineTimer m_frameDeadline;
+    std::optional<windowframe::Frame> m_lastFrame;
+    QDeadlineTimer m_frameHeld;
+    QDeadlineTimer m_frameAnswer;
 };

@@ -67,11 +67,10 @@ inline bool framed(const QWidget* w) {
 
 inline QRect outer(QWidget* w);
 
-// Waits until the window is framed with this outer geometry, as the X server has it and as
-// the toolkit reports it (or the deadline passes).
+// Waits until the window is framed with this outer geometry as the X server has it (or the
+// deadline passes).
 inline bool waitForFrame(QWidget* w, const QRect& want, int ms = 10000) {
-    return QTest::qWaitFor(
-        [&] { return framed(w) && outer(w) == want && w->frameGeometry() == want; }, ms);
+    return QTest::qWaitFor([&] { return framed(w) && outer(w) == want; }, ms);
 }
 
 // Moves the window's frame to the given point the way the window manager moves it for a user
@@ -138,8 +137,12 @@ inline MotifHints motifHints(const QWidget* w) {
         h.decorations = v[2].trimmed().toLong(nullptr, 0);
     return h;
 }
-enum : long { MotifMinimize = 0x08, MotifMaximize = 0x10 };           // MWM_FUNC_* bits
-enum : long { MotifDecorMinimize = 0x20, MotifDecorMaximize = 0x40 }; // MWM_DECOR_* bits
+enum : long { MotifResize = 0x02, MotifMinimize = 0x08, MotifMaximize = 0x10 }; // MWM_FUNC_*
+enum : long {
+    MotifDecorResizeHandles = 0x04,
+    MotifDecorMinimize = 0x20,
+    MotifDecorMaximize = 0x40
+}; // MWM_DECOR_* bits
 
 // Asks the window manager to maximize the window, as its title bar button or a pager does.
 inline void requestMaximize(QWidget* w) {

@@ -165,9 +165,11 @@ TEST(PlaceUnderWindowManager, ResizableAndMaximizableAndTheNormalPlaceIsWritten)
     EXPECT_EQ(motif.decorations & wm::MotifDecorMaximize, wm::MotifDecorMaximize);
 
     const QSize grow(60, 90);
-    wm::requestSize(s.w.get(), s.w->size() + grow);
+    const QSize client = s.w->size() + grow;
+    wm::requestSize(s.w.get(), client);
     const QRect resized(outer.topLeft(), outer.size() + grow);
     ASSERT_TRUE(wm::waitForFrame(s.w.get(), resized));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.w->size() == client; }, 10000)); // heard of
     wm::requestMaximize(s.w.get());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return s.w->isMaximized() && s.w->frameGeometry().width() > resized.width(); },
