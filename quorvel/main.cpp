@@ -2,6 +2,7 @@
 #include "formf.h"
 #include "libcdiodevice.h"
 #include "mprisquorvel.h"
+#include "qttranslations.h"
 #include "quorvelwindow.h"
 #include "signalclose.h"
 #include "systemrandom.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion("1.00");
     QApplication::setOrganizationName("TALVERON");
     QApplication::setDesktopFileName("quorvel");
+    installQtTranslations(app);
     LibcdioDevice device;
     SystemRandom random;
     FormF form(device, random);

@@ -2,6 +2,7 @@
 #include "gstplayer.h"
 #include "hostnames.h"
 #include "mainwindow.h"
+#include "qttranslations.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion("2.00");
     QApplication::setDesktopFileName("velkin");
+    installQtTranslations(app);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << hostnames::pathFromBytes(QByteArray(argv[i]));
