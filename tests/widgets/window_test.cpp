@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -378,6 +380,67 @@ TEST_F(Window, ResizingLaysThePanesOut) {
 TEST_F(Window, ClosingWritesTheSettings) {
     w->close();
     EXPECT_TRUE(rig.fs.exists("C:\\Tools\\init.ini"));
+}
+
+// A box raised inside a handler takes the focus from the file list: that is not the user leaving
+// the list, so the list's focus-loss handler does not run in the middle of the command, and the
+// label and PlayingTitle are as the command left them; leaving the list later shows them again.
+TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
+    Rig rig;
+    Form1& f = *rig.form;
+    rig.fs.addFile("C:\\Tools\\b_long.mid",
+                   fixture::midiHead({{30, fixture::metaEvent(3, "Bravo")}}, 300));
+    rig.fs.addFile("C:\\Tools\\c_small.mid",
+                   fixture::midiHead({{30, fixture::metaEvent(3, "S")}}, 150));
+    GstPlayer pane;
+    MainWindow w(f, pane);
+    Form_Load(f);
+    w.applyWindowPlace();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(f.repeat()); // the warning's condition
+
+    f.hooks.classify("C:\\Tools\\b_long.mid");
+    f.hooks.open("C:\\Tools\\b_long.mid");
+    ASSERT_EQ(f.PlayingTitle, "Bravo (b_long.mid)");
+    auto* list = w.findChild<QListView*>("File1");
+    list->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    const int row = int(f.File1.entries().indexOf("c_small.mid"));
+    ASSERT_GE(row, 0);
+    list->setCurrentIndex(list->model()->index(row, 0));
+    ASSERT_EQ(f.Label1.caption(), "S (c_small.mid)");
+
+    QString behind;
+    bool listLostFocus = false;
+    rig.dialogs.answers.push_back(Dialogs::Answer::Ignore);
+    rig.dialogs.whileShown = [&] {
+        // A real modal box over the window, as the warning is.
+        QMessageBox box(QMessageBox::NoIcon, "Velkin.", "warn", QMessageBox::Ignore, &w);
+        QTimer::singleShot(0, &box, [&] {
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; });
+            listLostFocus = !list->hasFocus();
+            behind = f.Label1.caption();
+            box.done(QMessageBox::Ignore);
+        });
+        box.exec();
+    };
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(listLostFocus);
+    EXPECT_EQ(behind, "S (c_small.mid)");
+    EXPECT_EQ(rig.player.loaded, "C:\\Tools\\c_small.mid");
+    EXPECT_EQ(f.Label1.caption(), "S (c_small.mid)");
+    EXPECT_EQ(f.PlayingTitle, "S (c_small.mid)");
+
+    // The user leaves the list: its handler shows the playing title, the new one.
+    QApplication::setActiveWindow(&w);
+    list->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    w.findChild<QWidget*>("Text1")->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(list->hasFocus());
+    EXPECT_EQ(f.Label1.caption(), "S (c_small.mid)");
 }
 
 } // namespace

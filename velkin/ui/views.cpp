@@ -157,7 +157,11 @@ void FileListView::keyPressEvent(QKeyEvent* e) {
 }
 
 void FileListView::focusOutEvent(QFocusEvent* e) {
-    File1_LostFocus(m_form);
+    // Only the user leaving the list for another control: a box raised inside a handler (or a
+    // menu, another window) takes the focus without leaving it, and the handler that raised it
+    // has not finished.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        File1_LostFocus(m_form);
     QListView::focusOutEvent(e);
 }
 
