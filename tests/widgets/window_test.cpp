@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -17,9 +18,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 
@@ -441,6 +442,52 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     w.findChild<QWidget*>("Text1")->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(list->hasFocus());
     EXPECT_EQ(f.Label1.caption(), "S (c_small.mid)");
+}
+
+// At the label's lowest height (230 twips) its one line is drawn whole: the underscore and the
+// tail of the y below the baseline leave ink, not only the letters above it.
+TEST(WindowLabel, TheTitleLabelDrawsUnderscoresAndDescendersAtItsLowestHeight) {
+    Rig rig;
+    Form1& f = *rig.form;
+    GstPlayer pane;
+    MainWindow w(f, pane);
+    Form_Load(f);
+    w.applyWindowPlace();
+    f.Label1.setCaption("v1_artist_only.mp3"); // as a file named at start sets it
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* label = w.findChild<QLabel*>("Label1");
+    ASSERT_EQ(label->height(), 230 / 15);
+    f.Label1.setCaption("v1_artist_only.mp3");
+    ASSERT_EQ(label->text(), "v1_artist_only.mp3");
+    // Drawn taller, the same line is the same pixels: nothing of it was cut or moved at the
+    // lowest height, and there the underscores leave ink.
+    const QImage low = label->grab().toImage();
+    label->resize(label->width(), 60);
+    const QImage tall = label->grab().toImage();
+    label->resize(label->width(), 230 / 15);
+    const QFontMetrics m(label->font());
+    const QRect inside = label->contentsRect();
+    const int textRight = inside.left() + m.horizontalAdvance(label->text());
+    int differ = 0;
+    for (int y = inside.top(); y < inside.bottom(); ++y)
+        for (int x = inside.left(); x < textRight; ++x)
+            if (low.pixel(x, y) != tall.pixel(x, y))
+                ++differ;
+    EXPECT_EQ(differ, 0);
+    auto ink = [&](const QImage& image, const QString& before, const QString& part) {
+        const int from = inside.left() + m.horizontalAdvance(before);
+        const int to = from + m.horizontalAdvance(part);
+        int dark = 0;
+        for (int y = inside.top(); y < inside.bottom(); ++y)
+            for (int x = from; x < to; ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    ++dark;
+        return dark;
+    };
+    EXPECT_GT(ink(low, "v1", "_"), 0);
+    EXPECT_GT(ink(low, "v1_artist", "_"), 0);
+    EXPECT_LE(m.ascent() + m.descent(), inside.height());
 }
 
 } // namespace
