@@ -185,6 +185,8 @@ void QuorvelWindow::sync() {
     // thicker frame makes the window taller instead of covering them.
     const int need = list ? px(860 + 360 * 9 + 375) + statusH : px(1095);
     const int clientH = std::max(need, px(f.outerHeight) - m_frame.top() - m_frame.bottom());
+    if (QSize(clientW, clientH) != minimumSize())
+        m_resizeBacks = 0;
     setFixedSize(clientW, clientH);
     layoutStatus();
     m_info->setText(f.Info);
@@ -212,6 +214,15 @@ void QuorvelWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     layoutStatus();
     update();
+    // A manager that sizes the window another way (some take a program's request, or a move,
+    // as one) is asked for the fixed size again, a few times: one that forces its own size
+    // (full screen, tiling) keeps it, and the window is drawn whole at that size.
+    const QSize fixed = minimumSize();
+    if (isVisible() && fixed == maximumSize() && size() != fixed && m_resizeBacks < 3) {
+        ++m_resizeBacks;
+        QMetaObject::invokeMethod(
+            this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
+    }
 }
 
 void QuorvelWindow::setVisible(bool visible) {
@@ -228,6 +239,7 @@ void QuorvelWindow::setVisible(bool visible) {
         // Before the map: managers read it when they frame the window.
         windowframe::declareFixedSize(windowHandle());
         m_frameWatch = new QTimer(this);
+        m_frameWatch->setObjectName("frameWatch");
         m_frameWatch->setInterval(5);
         connect(m_frameWatch, &QTimer::timeout, this, &QuorvelWindow::takeFrame);
         m_frameDeadline.setRemainingTime(5000);
@@ -247,13 +259,18 @@ void QuorvelWindow::takeFrame() {
     QWindow* handle = windowHandle();
     const auto frame = handle ? windowframe::framed(handle) : std::nullopt;
     const QPoint corner(px(m_form.left), px(m_form.top));
-    if (m_frameDeadline.hasExpired() ||
-        (frame && frame->margins == m_frame && frame->outer.topLeft() == corner)) {
+    // Taken once the frame is as expected and stays so for a while: a manager may draw a
+    // plain border first and its title bar a moment later.
+    const bool right = frame && frame->margins == m_frame && frame->outer.topLeft() == corner;
+    if (right && !m_right)
+        m_rightHeld.setRemainingTime(100);
+    m_right = right;
+    if (m_frameDeadline.hasExpired() || (right && m_rightHeld.hasExpired())) {
         m_framed = true;
         m_frameWatch->stop();
         return;
     }
-    if (!frame || !handle->isExposed())
+    if (right || !frame || !handle->isExposed())
         return;
     // A manager moves and sizes its frame in steps while it takes the window on: a reading
     // counts once it has held for a moment, and a correction once it has been answered.

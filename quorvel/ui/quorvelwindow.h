@@ -56,4 +56,7 @@ private:
     std::optional<windowframe::Frame> m_lastFrame;
     QDeadlineTimer m_frameHeld;
     QDeadlineTimer m_frameAnswer;
+    bool m_right = false;
+    int m_resizeBacks = 0; // asks for the fixed size again after the manager changed it
+    QDeadlineTimer m_rightHeld;
 };

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ struct QuorvelUnderWm : ::testing::Test {
         w = std::make_unique<QuorvelWindow>(form);
         form.Form_Load();
         w->show();
+    }
+    // The window has taken its frame and its corner.
+    bool taken() {
+        auto* watching = w->findChild<QTimer*>("frameWatch");
+        return QTest::qWaitFor([&] { return !watching || !watching->isActive(); }, 10000);
     }
 };
 
@@ -67,6 +73,7 @@ TEST_F(QuorvelUnderWm, AMovedWindowStaysWhereItWasMoved) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return wm::framed(w.get()); }, 10000));
     const QSize outer(wm::outer(w.get()).width(), 1485 / 15);
     ASSERT_TRUE(wm::waitForFrame(w.get(), QRect(QPoint(0, 0), outer)));
+    ASSERT_TRUE(taken()); // moved as a user who sees the window would
     const QMargins frame = w->windowHandle()->frameMargins();
     wm::moveByWindowManager(w.get(), QPoint(400, 250));
     // The frame's corner there; fluxbox puts the client's there whatever the reference point.
@@ -79,15 +86,19 @@ TEST_F(QuorvelUnderWm, AMovedWindowStaysWhereItWasMoved) {
             return at == to;
         },
         10000));
-    ASSERT_TRUE(wm::waitForFrame(w.get(), QRect(to, outer)));
+    ASSERT_TRUE(wm::waitForFrame(w.get(), QRect(to, outer)))
+        << "X " << wm::outer(w.get()).x() << "," << wm::outer(w.get()).y() << " "
+        << wm::outer(w.get()).width() << "x" << wm::outer(w.get()).height() << " toolkit "
+        << w->geometry().x() << "," << w->geometry().y() << " " << w->geometry().width() << "x"
+        << w->geometry().height();
 
     // Status events redraw the window every second; a reload and the list view change it too.
     dev.pos = {1, 0, 9, 0};
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->statusText().startsWith("[01]00:09"); }, 5000));
-    EXPECT_EQ(wm::outer(w.get()).topLeft(), to);
+    EXPECT_EQ(w->frameGeometry().topLeft(), to);
     w->toolbarButton(1)->click();
     w->toolbarButton(2)->click();
-    EXPECT_EQ(wm::outer(w.get()).topLeft(), to);
+    EXPECT_EQ(w->frameGeometry().topLeft(), to);
     EXPECT_TRUE(wm::waitForFrame(w.get(), QRect(to, QSize(outer.width(), 340))));
 }
 
@@ -95,6 +106,7 @@ TEST_F(QuorvelUnderWm, AMovedWindowStaysWhereItWasMoved) {
 // the manager refuses to maximize or resize it, while it still minimizes.
 TEST_F(QuorvelUnderWm, FixedSizeAndMinimizeOnly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return wm::framed(w.get()); }, 10000));
+    ASSERT_TRUE(taken());
     const int width = wm::outer(w.get()).width();
     struct View {
         const char* name;

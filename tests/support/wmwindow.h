@@ -67,10 +67,16 @@ inline bool framed(const QWidget* w) {
 
 inline QRect outer(QWidget* w);
 
-// Waits until the window is framed with this outer geometry as the X server has it (or the
-// deadline passes).
+// Waits until the window is framed with this outer geometry as the X server has it, and the
+// toolkit has heard where its client is (or the deadline passes).
 inline bool waitForFrame(QWidget* w, const QRect& want, int ms = 10000) {
-    return QTest::qWaitFor([&] { return framed(w) && outer(w) == want; }, ms);
+    return QTest::qWaitFor(
+        [&] {
+            const auto f = windowframe::framed(w->windowHandle());
+            return framed(w) && f && f->outer == want &&
+                   f->outer.marginsRemoved(f->margins) == w->geometry();
+        },
+        ms);
 }
 
 // Moves the window's frame to the given point the way the window manager moves it for a user

@@ -10,6 +10,7 @@
 #include "windowframe.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QMimeData>
@@ -277,8 +278,12 @@ void MainWindow::placed() {
         m_placeTimer->stop();
     reportPlace();
     if (m_paintHeld) {
+        // The expose held back, now: the toolkit maps and draws the window on it.
         m_paintHeld = false;
-        update();
+        if (QWindow* handle = windowHandle(); handle && handle->isExposed()) {
+            QExposeEvent expose(QRect(QPoint(), handle->size()));
+            QCoreApplication::sendEvent(handle, &expose);
+        }
     }
 }
 
