@@ -243,9 +243,10 @@ class X:
         for _ in self._events(0):
             pass
 
-    def wait_map(self, timeout):
+    def wait_map(self, timeout, framed=False):
+        # A manager's frame may be override-redirect itself (fluxbox's is).
         for now, ev in self._events(timeout):
-            if ev.type == MAP_NOTIFY and not ev.xmap.override_redirect:
+            if ev.type == MAP_NOTIFY and (framed or not ev.xmap.override_redirect):
                 return now, ev.xmap.window
         return None, None
 
@@ -428,7 +429,7 @@ class Bench:
         try:
             win = None
             if window:
-                t, win = self.x.wait_map(15)
+                t, win = self.x.wait_map(15, framed=bool(self.args.wm))
                 if t is not None:
                     out["window"] = t - t0
             if sound:
@@ -518,7 +519,9 @@ def run(bench, args):
         cases[f"ls -f {n}"] = lambda n=n: {"time": bench.timed(["ls", "-f", bench.dirs[n]])}
 
     if args.only:
-        cases = {k: v for k, v in cases.items() if any(k.startswith(o) for o in args.only)}
+        # A name ending in "=" is taken whole: "velkin=" is the plain start alone.
+        cases = {k: v for k, v in cases.items()
+                 if any(k == o[:-1] if o.endswith("=") else k.startswith(o) for o in args.only)}
     # One warm-up round: caches (fonts, GStreamer's registry, Audacious' first config).
     for name, case in cases.items():
         case()

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,28 +61,27 @@ QMargins logical(const QMargins& m, const QWindow* window) {
 
 } // namespace
 
-std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int waitMs) {
+Request::Request(Qt::WindowFlags flags, bool fixedSize) {
     // The offscreen platform answers for X11 too, without a connection.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || QGuiApplication::platformName() != "xcb" || !x11->connection())
-        return std::nullopt;
+        return;
     xcb_connection_t* c = x11->connection();
-    QWindow probe; // decorated as the window will be: same type, same frame
-    probe.setFlags(flags);
-    probe.resize(100, 100);
+    m_probe = std::make_unique<QWindow>(); // decorated as the window will be: same frame
+    m_probe->setFlags(flags);
+    m_probe->resize(100, 100);
     if (fixedSize) {
-        probe.setMinimumSize(probe.size());
-        probe.setMaximumSize(probe.size());
+        m_probe->setMinimumSize(m_probe->size());
+        m_probe->setMaximumSize(m_probe->size());
     }
-    probe.create();
-    const auto w = xcb_window_t(probe.winId());
+    m_probe->create();
+    const auto w = xcb_window_t(m_probe->winId());
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    if (!tree)
-        return std::nullopt;
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t frame = atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || !supportedByManager(c, tree->root, request))
-        return std::nullopt;
+    if (!tree || request == XCB_ATOM_NONE || !supportedByManager(c, tree->root, request)) {
+        m_probe.reset();
+        return;
+    }
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
@@ -91,11 +91,33 @@ std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int wait
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
-    // The manager answers by setting the property; it usually has within a round trip or two.
-    for (QDeadlineTimer deadline(waitMs); !deadline.hasExpired(); QThread::msleep(2))
+    m_asked.start();
+}
+
+Request::~Request() = default;
+
+std::optional<QMargins> Request::answer(int waitMs) {
+    if (!m_probe)
+        return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const xcb_atom_t frame = atom(c, "_NET_FRAME_EXTENTS");
+    const auto w = xcb_window_t(m_probe->winId());
+    // The manager answers by setting the property; it usually has within a round trip or two
+    // of the request, long before the window is ready to be shown.
+    const qint64 left = std::max<qint64>(0, waitMs - m_asked.elapsed());
+    for (QDeadlineTimer deadline(left);; QThread::msleep(1)) {
         if (auto m = extents(c, w, frame))
-            return logical(*m, &probe);
-    return std::nullopt;
+            return logical(*m, m_probe.get());
+        if (deadline.hasExpired())
+            return std::nullopt;
+    }
+}
+
+std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int waitMs) {
+    return Request(flags, fixedSize).answer(waitMs);
 }
 
 std::optional<Frame> framed(QWindow* window) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QRect>
 #include <Qt>
 
+#include <memory>
 #include <optional>
 
 class QWindow;
@@ -20,6 +22,21 @@ namespace windowframe {
 // it and never answers): the window is then placed as framed(), before the user sees it.
 // A fixed size window (the same minimum and maximum) gets no resize handles: say so.
 std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize = false, int waitMs = 40);
+
+// The same asked early and answered later, so that the start goes on meanwhile: the request
+// goes out at construction, and answer() waits at most what is left of waitMs since then.
+class Request {
+public:
+    explicit Request(Qt::WindowFlags flags, bool fixedSize = false);
+    ~Request();
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    std::optional<QMargins> answer(int waitMs = 40);
+
+private:
+    std::unique_ptr<QWindow> m_probe; // none where nobody will answer
+    QElapsedTimer m_asked;
+};
 
 // The frame of a shown window once the window manager has framed it: nonzero margins, or the
 // window exposed (a manager that framed it has done so by then, and one without frames never

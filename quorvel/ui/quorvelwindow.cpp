@@ -82,6 +82,8 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Asked now, answered while the rest is built: the first show needs it.
+    m_frameRequest = std::make_unique<windowframe::Request>(windowFlags(), true);
     setFont(gothic(9));
 
     const char* tips[] = {"Reload", "TrackList", "Random"};
@@ -232,7 +234,10 @@ void QuorvelWindow::setVisible(bool visible) {
         // corner. The start-up place is given once, here, and corrected once framed where the
         // manager told nothing; the window is never moved again.
         m_placed = true;
-        m_frame = windowframe::expected(windowFlags(), true).value_or(QMargins());
+        if (!m_frameRequest)
+            m_frameRequest = std::make_unique<windowframe::Request>(windowFlags(), true);
+        m_frame = m_frameRequest->answer().value_or(QMargins());
+        m_frameRequest.reset();
         sync();
         move(px(m_form.left), px(m_form.top));
         create();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class FormF;
@@ -52,6 +53,7 @@ private:
     bool m_framed = false;
     QMargins m_frame; // the window manager's frame: expected before the first show, then known
     QTimer* m_frameWatch = nullptr;
+    std::unique_ptr<windowframe::Request> m_frameRequest;
     QDeadlineTimer m_frameDeadline;
     std::optional<windowframe::Frame> m_lastFrame;
     QDeadlineTimer m_frameHeld;

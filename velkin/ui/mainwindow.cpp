@@ -40,6 +40,8 @@ QRect pixels(const Place& p) {
 } // namespace
 
 MainWindow::MainWindow(Form1& form, GstPlayer& player) : m_form(form) {
+    // Asked now, answered while the rest is built: the window's place needs it at the first show.
+    m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
     setWindowTitle(form.window.caption());
     setWindowIcon(icons::windowIcon());
     setAcceptDrops(true);
@@ -208,8 +210,11 @@ void MainWindow::applyWindowPlace() {
         // Before the native window exists a move places the frame's corner. The size is the
         // inner one: take the frame the manager will draw where it tells at once; where it
         // does not, the place is corrected once framed.
-        if (auto frame = windowframe::expected(windowFlags()))
+        if (!m_frameRequest)
+            m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
+        if (auto frame = m_frameRequest->answer())
             resizeToOuter(outer.size(), *frame);
+        m_frameRequest.reset();
         move(outer.topLeft());
         return;
     }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 class Form1;
@@ -73,5 +74,6 @@ private:
     QDeadlineTimer m_frameHeld;   // until then the last reading may still change
     QDeadlineTimer m_placeAnswer; // until then the last correction may still be answered
     QTimer* m_placeTimer = nullptr;
+    std::unique_ptr<windowframe::Request> m_frameRequest;
     bool m_paintHeld = false;
 };
