@@ -31,7 +31,7 @@ public:
     ~Request();
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
-    std::optional<QMargins> answer(int waitMs = 40);
+    std::optional<QMargins> answer(int waitMs = 25);
 
 private:
     std::unique_ptr<QWindow> m_probe; // none where nobody will answer
