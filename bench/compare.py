@@ -11,7 +11,10 @@ PulseAudio server whose only sound card is a null sink, and prints the medians:
                               and how long F5 leaves the window unanswering)
   memory over repeat play    (VmRSS over 1 000 restarts of a short MP3 with repeat on)
 
-Usage: bench/compare.py [--build DIR] [--runs 9] [--restarts 1000] [--quick]
+With --wm NAME (fluxbox, openbox, awesome, ...) a window manager runs on the display: the
+window figure is then the map of the manager's frame, as the user sees the window appear.
+
+Usage: bench/compare.py [--build DIR] [--runs 9] [--restarts 1000] [--quick] [--wm NAME]
 """
 
 import argparse
@@ -240,9 +243,10 @@ class X:
         for _ in self._events(0):
             pass
 
-    def wait_map(self, timeout):
+    def wait_map(self, timeout, framed=False):
+        # A manager's frame may be override-redirect itself (fluxbox's is).
         for now, ev in self._events(timeout):
-            if ev.type == MAP_NOTIFY and not ev.xmap.override_redirect:
+            if ev.type == MAP_NOTIFY and (framed or not ev.xmap.override_redirect):
                 return now, ev.xmap.window
         return None, None
 
@@ -335,6 +339,18 @@ class Bench:
             number += got
         os.close(r)
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        if args.wm:
+            wm = subprocess.Popen([args.wm], env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            self.procs.append(wm)
+            for _ in range(100):
+                if b"window id" in subprocess.run(
+                        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout:
+                    break
+                time.sleep(0.1)
+            else:
+                raise RuntimeError(f"{args.wm} did not start")
         pulse = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "--load=module-null-sink", "--load=module-native-protocol-unix"],
@@ -385,6 +401,8 @@ class Bench:
         f = [self.path("media", file)] if file else []
         if program == "velkin":
             return [self.path("velkin", "velkin")] + f
+        if program == "quorvel":
+            return [os.path.join(self.args.build, "bin", "quorvel")]
         if program == "bare":
             return [os.path.join(self.args.build, "bin", "bare_window")]
         if program == "bare text":
@@ -411,7 +429,7 @@ class Bench:
         try:
             win = None
             if window:
-                t, win = self.x.wait_map(15)
+                t, win = self.x.wait_map(15, framed=bool(self.args.wm))
                 if t is not None:
                     out["window"] = t - t0
             if sound:
@@ -459,6 +477,7 @@ def main():
     ap.add_argument("--quick", action="store_true", help="3 runs, 100 restarts")
     ap.add_argument("-v", "--verbose", action="store_true", help="print every figure")
     ap.add_argument("--only", nargs="*", help="run only the cases whose names start so")
+    ap.add_argument("--wm", help="a window manager to run on the display (fluxbox, ...)")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     if args.quick:
@@ -480,6 +499,7 @@ def run(bench, args):
         "bare": lambda: bench.launch("bare"),
         "bare text": lambda: bench.launch("bare text"),
         "velkin": lambda: bench.launch("velkin"),
+        "quorvel": lambda: bench.launch("quorvel"),
         "velkin mp3": lambda: bench.launch("velkin", "tone.mp3", sound=True, memory=True),
         "velkin mid": lambda: bench.launch("velkin", "tune.mid", sound=True, memory=True),
         "audacious": lambda: bench.launch("audacious"),
@@ -499,7 +519,9 @@ def run(bench, args):
         cases[f"ls -f {n}"] = lambda n=n: {"time": bench.timed(["ls", "-f", bench.dirs[n]])}
 
     if args.only:
-        cases = {k: v for k, v in cases.items() if any(k.startswith(o) for o in args.only)}
+        # A name ending in "=" is taken whole: "velkin=" is the plain start alone.
+        cases = {k: v for k, v in cases.items()
+                 if any(k == o[:-1] if o.endswith("=") else k.startswith(o) for o in args.only)}
     # One warm-up round: caches (fonts, GStreamer's registry, Audacious' first config).
     for name, case in cases.items():
         case()

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -60,28 +61,27 @@ QMargins logical(const QMargins& m, const QWindow* window) {
 
 } // namespace
 
-std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int waitMs) {
+Request::Request(Qt::WindowFlags flags, bool fixedSize) {
     // The offscreen platform answers for X11 too, without a connection.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || QGuiApplication::platformName() != "xcb" || !x11->connection())
-        return std::nullopt;
+        return;
     xcb_connection_t* c = x11->connection();
-    QWindow probe; // decorated as the window will be: same type, same frame
-    probe.setFlags(flags);
-    probe.resize(100, 100);
+    m_probe = std::make_unique<QWindow>(); // decorated as the window will be: same frame
+    m_probe->setFlags(flags);
+    m_probe->resize(100, 100);
     if (fixedSize) {
-        probe.setMinimumSize(probe.size());
-        probe.setMaximumSize(probe.size());
+        m_probe->setMinimumSize(m_probe->size());
+        m_probe->setMaximumSize(m_probe->size());
     }
-    probe.create();
-    const auto w = xcb_window_t(probe.winId());
+    m_probe->create();
+    const auto w = xcb_window_t(m_probe->winId());
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    if (!tree)
-        return std::nullopt;
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t frame = atom(c, "_NET_FRAME_EXTENTS");
-    if (request == XCB_ATOM_NONE || !supportedByManager(c, tree->root, request))
-        return std::nullopt;
+    if (!tree || request == XCB_ATOM_NONE || !supportedByManager(c, tree->root, request)) {
+        m_probe.reset();
+        return;
+    }
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
@@ -91,11 +91,109 @@ std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int wait
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
-    // The manager answers by setting the property; it usually has within a round trip or two.
-    for (QDeadlineTimer deadline(waitMs); !deadline.hasExpired(); QThread::msleep(2))
+    m_asked.start();
+}
+
+Request::~Request() = default;
+
+std::optional<QMargins> Request::answer(int waitMs) {
+    if (!m_probe)
+        return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const xcb_atom_t frame = atom(c, "_NET_FRAME_EXTENTS");
+    const auto w = xcb_window_t(m_probe->winId());
+    // The manager answers by setting the property; it usually has within a round trip or two
+    // of the request, long before the window is ready to be shown.
+    const qint64 left = std::max<qint64>(0, waitMs - m_asked.elapsed());
+    for (QDeadlineTimer deadline(left);; QThread::msleep(1)) {
         if (auto m = extents(c, w, frame))
-            return logical(*m, &probe);
-    return std::nullopt;
+            return logical(*m, m_probe.get());
+        if (deadline.hasExpired())
+            return std::nullopt;
+    }
+}
+
+std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int waitMs) {
+    return Request(flags, fixedSize).answer(waitMs);
+}
+
+std::optional<Frame> framed(QWindow* window) {
+    if (!window || !window->handle())
+        return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != "xcb" || !x11->connection()) {
+        // Elsewhere the toolkit's own view is all there is.
+        if (auto m = known(window))
+            return Frame{window->frameGeometry(), *m};
+        return std::nullopt;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto w = xcb_window_t(window->winId());
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
+    Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!tree || !geo)
+        return std::nullopt;
+    const xcb_window_t root = tree->root;
+    Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
+    if (!at)
+        return std::nullopt;
+    const QRect client(at->dst_x, at->dst_y, geo->width, geo->height);
+    const bool reparented = tree->parent != root;
+    if (!reparented && !window->isExposed())
+        return std::nullopt; // not framed yet
+    const qreal dpr = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1.0;
+    auto logicalRect = [dpr](const QRect& r) {
+        return dpr <= 1.0 ? r
+                          : QRect(qRound(r.x() / dpr), qRound(r.y() / dpr), qRound(r.width() / dpr),
+                                  qRound(r.height() / dpr));
+    };
+    if (auto m = extents(c, w, atom(c, "_NET_FRAME_EXTENTS"))) {
+        const QRect outer = client.marginsAdded(*m);
+        return Frame{logicalRect(outer), logical(*m, window)};
+    }
+    if (!reparented)
+        return Frame{logicalRect(client), QMargins()}; // a manager without frames
+    // The frame window: the client's ancestor that is a child of the root.
+    xcb_window_t top = tree->parent;
+    for (int depth = 0; depth < 16; ++depth) {
+        Reply<xcb_query_tree_reply_t> t(xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr));
+        if (!t)
+            return std::nullopt;
+        if (t->parent == root || t->parent == XCB_WINDOW_NONE)
+            break;
+        top = t->parent;
+    }
+    Reply<xcb_get_geometry_reply_t> fg(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    if (!fg)
+        return std::nullopt;
+    const int b = fg->border_width;
+    const QRect outer(fg->x, fg->y, fg->width + 2 * b, fg->height + 2 * b);
+    const QMargins m(client.left() - outer.left(), client.top() - outer.top(),
+                     outer.right() - client.right(), outer.bottom() - client.bottom());
+    return Frame{logicalRect(outer), logical(m, window)};
+}
+
+void declareFixedSize(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !x11 || QGuiApplication::platformName() != "xcb" || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
+    if (motif == XCB_ATOM_NONE)
+        return;
+    enum : uint32_t { Functions = 1, Decorations = 2 };
+    enum : uint32_t { FuncMove = 0x04, FuncMinimize = 0x08, FuncClose = 0x20 };
+    enum : uint32_t { DecorBorder = 0x02, DecorTitle = 0x08, DecorMenu = 0x10, DecorMin = 0x20 };
+    const uint32_t hints[5] = {Functions | Decorations, FuncMove | FuncMinimize | FuncClose,
+                               DecorBorder | DecorTitle | DecorMenu | DecorMin, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), motif, motif, 32,
+                        5, hints);
+    xcb_flush(c);
 }
 
 std::optional<QMargins> known(QWindow* window) {

@@ -1,27 +1,62 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMargins>
+#include <QRect>
 #include <Qt>
 
+#include <memory>
 #include <optional>
 
 class QWindow;
 
-// The frame a window manager puts around a top-level window: known exactly once the window is
-// framed, and asked of the window manager beforehand so that the first frame is already right.
+// The frame a window manager puts around a top-level window: asked of the manager beforehand
+// where it answers at once, and read from the X server once the window is framed.
 namespace windowframe {
 
 // The frame the window manager gives a window of these flags, asked of it
 // (_NET_REQUEST_FRAME_EXTENTS) for a probe window that is never shown, so that a window can be
 // sized and placed before its native window exists: a window's own native window, once
 // created, takes its first position as its inner one. Empty where no window manager answers
-// (no X11, a bare X server, a manager without the request) within the wait.
+// within the wait (no X11, a bare X server, a manager without the request, or one that lists
+// it and never answers): the window is then placed as framed(), before the user sees it.
 // A fixed size window (the same minimum and maximum) gets no resize handles: say so.
-std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize = false, int waitMs = 2000);
+std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize = false, int waitMs = 40);
+
+// The same asked early and answered later, so that the start goes on meanwhile: the request
+// goes out at construction, and answer() waits at most what is left of waitMs since then.
+class Request {
+public:
+    explicit Request(Qt::WindowFlags flags, bool fixedSize = false);
+    ~Request();
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+    std::optional<QMargins> answer(int waitMs = 25);
+
+private:
+    std::unique_ptr<QWindow> m_probe; // none where nobody will answer
+    QElapsedTimer m_asked;
+};
 
 // The frame of a shown window once the window manager has framed it: nonzero margins, or the
 // window exposed (a manager that framed it has done so by then, and one without frames never
 // will). Empty while neither has happened.
 std::optional<QMargins> known(QWindow* window);
+
+// A framed window as the X server has it now: the frame's outer rectangle and its margins,
+// from the client's _NET_FRAME_EXTENTS or else from the geometry of the manager's frame
+// window around it. Empty until the manager has framed the window (for a manager without
+// frames: until it is exposed, margins zero) and off X11.
+struct Frame {
+    QRect outer;
+    QMargins margins;
+};
+std::optional<Frame> framed(QWindow* window);
+
+// Tells managers that read Motif hints that the window has a fixed size: it moves, minimizes
+// and closes, with a border and title but no resize handles and no maximize button. The
+// toolkit always asks for resizing there; call after the native window exists, before it is
+// shown.
+void declareFixedSize(QWindow* window);
 
 } // namespace windowframe

@@ -2,6 +2,7 @@
 #include "formf.h"
 #include "libcdiodevice.h"
 #include "mprisquorvel.h"
+#include "qttranslations.h"
 #include "quorvelwindow.h"
 #include "signalclose.h"
 #include "systemrandom.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setOrganizationName("TALVERON");
     QApplication::setDesktopFileName("quorvel");
+    installQtTranslations(app);
     LibcdioDevice device;
     SystemRandom random;
     FormF form(device, random);

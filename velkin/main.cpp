@@ -2,6 +2,7 @@
 #include "gstplayer.h"
 #include "hostnames.h"
 #include "mainwindow.h"
+#include "qttranslations.h"
 #include "signalclose.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
+    installQtTranslations(app);
     // The arguments' bytes, joined, name one file; a relative path is taken against the
     // working directory, as Windows' shell would have handed it over whole.
     QList<QByteArray> bytes;

@@ -82,6 +82,8 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Asked now, answered while the rest is built: the first show needs it.
+    m_frameRequest = std::make_unique<windowframe::Request>(windowFlags(), true);
     setFont(gothic(9));
 
     const char* tips[] = {"Reload", "TrackList", "Random"};
@@ -181,11 +183,16 @@ void QuorvelWindow::sync() {
     m_drives->setCurrentIndex(f.Drive1.current);
 
     const int clientW = px(f.clientWidth);
-    const int clientH = std::max(1, px(f.outerHeight) - m_frame.top() - m_frame.bottom());
-    setFixedSize(clientW, clientH);
     const bool list = f.ListMode == 1;
     const int statusH = px(255);
-    m_info->setGeometry(0, clientH - statusH, clientW, statusH);
+    // The outer height holds where the manager's frame leaves the controls their room; a
+    // thicker frame makes the window taller instead of covering them.
+    const int need = list ? px(860 + 360 * 9 + 375) + statusH : px(1095);
+    const int clientH = std::max(need, px(f.outerHeight) - m_frame.top() - m_frame.bottom());
+    if (QSize(clientW, clientH) != minimumSize())
+        m_resizeBacks = 0;
+    setFixedSize(clientW, clientH);
+    layoutStatus();
     m_info->setText(f.Info);
     for (int i = 1; i <= 10; ++i) {
         QPushButton* b = m_z[size_t(i)];
@@ -201,15 +208,49 @@ void QuorvelWindow::sync() {
     m_syncing = false;
 }
 
+void QuorvelWindow::layoutStatus() {
+    // At the window's real bottom: a manager may force another size (full screen, tiling).
+    const int statusH = px(255);
+    m_info->setGeometry(0, height() - statusH, width(), statusH);
+}
+
+void QuorvelWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    layoutStatus();
+    update();
+    // A manager that sizes the window another way (some take a program's request, or a move,
+    // as one) is asked for the fixed size again, a few times: one that forces its own size
+    // (full screen, tiling) keeps it, and the window is drawn whole at that size.
+    const QSize fixed = minimumSize();
+    if (isVisible() && fixed == maximumSize() && size() != fixed && m_resizeBacks < 3) {
+        ++m_resizeBacks;
+        QMetaObject::invokeMethod(
+            this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
+    }
+}
+
 void QuorvelWindow::setVisible(bool visible) {
     if (visible && !m_placed && !testAttribute(Qt::WA_WState_Created)) {
-        // Before the native window exists: the frame the manager will draw gives the outer
-        // height from the first frame on, and a move places the frame's corner. The start-up
-        // place is given once, here; the window is never moved again.
+        // Before the native window exists: the frame the manager will draw, where it tells at
+        // once, gives the outer height from the first frame on, and a move places the frame's
+        // corner. The start-up place is given once, here, and corrected once framed where the
+        // manager told nothing; the window is never moved again.
         m_placed = true;
-        m_frame = windowframe::expected(windowFlags(), true).value_or(QMargins());
+        if (!m_frameRequest)
+            m_frameRequest = std::make_unique<windowframe::Request>(windowFlags(), true);
+        m_frame = m_frameRequest->answer().value_or(QMargins());
+        m_frameRequest.reset();
         sync();
         move(px(m_form.left), px(m_form.top));
+        create();
+        // Before the map: managers read it when they frame the window.
+        windowframe::declareFixedSize(windowHandle());
+        m_frameWatch = new QTimer(this);
+        m_frameWatch->setObjectName("frameWatch");
+        m_frameWatch->setInterval(5);
+        connect(m_frameWatch, &QTimer::timeout, this, &QuorvelWindow::takeFrame);
+        m_frameDeadline.setRemainingTime(5000);
+        m_frameWatch->start();
     }
     QWidget::setVisible(visible);
 }
@@ -219,18 +260,50 @@ void QuorvelWindow::showEvent(QShowEvent* e) {
     windowHandle()->installEventFilter(this);
 }
 
+void QuorvelWindow::takeFrame() {
+    if (m_framed)
+        return;
+    QWindow* handle = windowHandle();
+    const auto frame = handle ? windowframe::framed(handle) : std::nullopt;
+    const QPoint corner(px(m_form.left), px(m_form.top));
+    // Taken once the frame is as expected and stays so for a while: a manager may draw a
+    // plain border first and its title bar a moment later.
+    const bool right = frame && frame->margins == m_frame && frame->outer.topLeft() == corner;
+    if (right && !m_right)
+        m_rightHeld.setRemainingTime(100);
+    m_right = right;
+    if (m_frameDeadline.hasExpired() || (right && m_rightHeld.hasExpired())) {
+        m_framed = true;
+        m_frameWatch->stop();
+        return;
+    }
+    if (right || !frame || !handle->isExposed())
+        return;
+    // A manager moves and sizes its frame in steps while it takes the window on: a reading
+    // counts once it has held for a moment, and a correction once it has been answered.
+    if (!m_lastFrame || m_lastFrame->outer != frame->outer ||
+        m_lastFrame->margins != frame->margins) {
+        m_lastFrame = frame;
+        m_frameHeld.setRemainingTime(15);
+        return;
+    }
+    const QRect client = frame->outer.marginsRemoved(frame->margins);
+    if (!m_frameHeld.hasExpired() || (geometry() != client && !m_frameAnswer.hasExpired()))
+        return;
+    m_frameAnswer.setRemainingTime(300);
+    m_lastFrame.reset();
+    if (frame->margins != m_frame) {
+        m_frame = frame->margins;
+        sync();
+    }
+    if (frame->outer.topLeft() != corner)
+        move(pos() + corner - frame->outer.topLeft());
+}
+
 bool QuorvelWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == windowHandle() && !m_framed &&
-        (e->type() == QEvent::Expose || e->type() == QEvent::Move || e->type() == QEvent::Resize)) {
-        if (auto frame = windowframe::known(windowHandle())) {
-            m_framed = true;
-            // Queued: the widget takes the window's new place first, so the resize keeps it.
-            if (*frame != m_frame) {
-                m_frame = *frame;
-                QMetaObject::invokeMethod(this, &QuorvelWindow::sync, Qt::QueuedConnection);
-            }
-        }
-    }
+        (e->type() == QEvent::Expose || e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &QuorvelWindow::takeFrame, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, e);
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "windowframe.h"
+
+#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <array>
+#include <memory>
+#include <optional>
 
 class FormF;
 class QComboBox;
@@ -28,9 +33,12 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void sync();
+    void layoutStatus();
+    void takeFrame();
     FormF& m_form;
     std::array<QToolButton*, 3> m_tool{};
     QComboBox* m_drives;
@@ -44,4 +52,13 @@ private:
     bool m_placed = false;
     bool m_framed = false;
     QMargins m_frame; // the window manager's frame: expected before the first show, then known
+    QTimer* m_frameWatch = nullptr;
+    std::unique_ptr<windowframe::Request> m_frameRequest;
+    QDeadlineTimer m_frameDeadline;
+    std::optional<windowframe::Frame> m_lastFrame;
+    QDeadlineTimer m_frameHeld;
+    QDeadlineTimer m_frameAnswer;
+    bool m_right = false;
+    int m_resizeBacks = 0; // asks for the fixed size again after the manager changed it
+    QDeadlineTimer m_rightHeld;
 };

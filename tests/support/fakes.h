@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 // Records every call; plays "instantly" so the play state can be scripted.
@@ -68,10 +69,13 @@ public:
     };
     std::vector<Asked> asked;
     int beeps = 0;
+    std::function<void()> whileShown; // runs as the box would be up (a real one, say)
 
     Answer message(const QString& text, const QString& caption, Buttons buttons,
                    Answer def) override {
         messages.push_back({text, caption, buttons, def});
+        if (whileShown)
+            whileShown();
         if (answers.empty())
             return def;
         Answer a = answers.front();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windowframe.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <optional>
 #include <ostream>
 
 inline void PrintTo(const QSize& s, std::ostream* os) {
@@ -24,14 +27,56 @@ inline bool running() {
     return QGuiApplication::platformName() == "xcb";
 }
 
+// The manager tells a window's frame before the window is shown (answers
+// _NET_REQUEST_FRAME_EXTENTS): then the first frame is already right. Others are corrected
+// once framed, before anything is drawn.
+inline bool tellsFrameBeforehand() {
+    return windowframe::expected(Qt::Window, false, 2000).has_value();
+}
+
+// The outer geometry of the window as the X server has it, the frame included.
+inline QRect outer(QWidget* w) {
+    const auto f = windowframe::framed(w->windowHandle());
+    return f ? f->outer : QRect();
+}
+
+// Where the window's frame was when its client area was first drawn: the widget named client
+// (or the window itself) is watched from before the window is shown.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* window, QWidget* watched = nullptr) : m_window(window) {
+        (watched ? watched : window)->installEventFilter(this);
+    }
+    std::optional<QRect> place;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !place)
+            place = outer(m_window);
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
 // The window manager has framed the window (its frame margins are known).
 inline bool framed(const QWidget* w) {
     return w->windowHandle() && !w->windowHandle()->frameMargins().isNull();
 }
 
-// Waits until the window is framed with this outer geometry (or the deadline passes).
-inline bool waitForFrame(QWidget* w, const QRect& outer, int ms = 10000) {
-    return QTest::qWaitFor([&] { return framed(w) && w->frameGeometry() == outer; }, ms);
+inline QRect outer(QWidget* w);
+
+// Waits until the window is framed with this outer geometry as the X server has it, and the
+// toolkit has heard where its client is (or the deadline passes).
+inline bool waitForFrame(QWidget* w, const QRect& want, int ms = 10000) {
+    return QTest::qWaitFor(
+        [&] {
+            const auto f = windowframe::framed(w->windowHandle());
+            return framed(w) && f && f->outer == want &&
+                   f->outer.marginsRemoved(f->margins) == w->geometry();
+        },
+        ms);
 }
 
 // Moves the window's frame to the given point the way the window manager moves it for a user
@@ -98,8 +143,12 @@ inline MotifHints motifHints(const QWidget* w) {
         h.decorations = v[2].trimmed().toLong(nullptr, 0);
     return h;
 }
-enum : long { MotifMinimize = 0x08, MotifMaximize = 0x10 };           // MWM_FUNC_* bits
-enum : long { MotifDecorMinimize = 0x20, MotifDecorMaximize = 0x40 }; // MWM_DECOR_* bits
+enum : long { MotifResize = 0x02, MotifMinimize = 0x08, MotifMaximize = 0x10 }; // MWM_FUNC_*
+enum : long {
+    MotifDecorResizeHandles = 0x04,
+    MotifDecorMinimize = 0x20,
+    MotifDecorMaximize = 0x40
+}; // MWM_DECOR_* bits
 
 // Asks the window manager to maximize the window, as its title bar button or a pager does.
 inline void requestMaximize(QWidget* w) {

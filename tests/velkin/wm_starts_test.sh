@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The real velkin under the test command's window manager (WM_DISPLAY): started three times in a
-# row with no init.ini at first, it keeps the default outer place; a start directory this system
-# cannot show leaves the browser at the program's directory, which line 7 gets at exit.
+# The real velkin under one of the test command's window managers (the one WM names, its display
+# in WM_DISPLAY_<NAME>; WM_DISPLAY without a name): started three times in a row with no init.ini
+# at first, it keeps the default outer place, and a stored place comes back written unchanged;
+# a start directory this system cannot show leaves the browser at the program's directory,
+# which line 7 gets at exit.
 set -euo pipefail
 velkin=$1
-if [[ -z "${WM_DISPLAY:-}" ]]; then
-  echo "no window manager (WM_DISPLAY unset)"
+display_var=WM_DISPLAY
+[[ -z "${WM:-}" ]] || display_var="WM_DISPLAY_${WM^^}"
+if [[ -z "${!display_var:-}" ]]; then
+  echo "no window manager ($display_var unset)"
   exit 77
 fi
-export DISPLAY=$WM_DISPLAY QT_QPA_PLATFORM=xcb
+export DISPLAY=${!display_var} QT_QPA_PLATFORM=xcb
 dir=$(mktemp -d)
 pid=""
 trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
@@ -56,6 +60,16 @@ for start in 1 2 3; do
   got=$(run 0,0,4935,4935 3)
   echo "start $start: line 3 $got"
   if [[ "$got" == 0,0,4935,4935 ]]; then passed=$((passed + 1)); else fail "start $start wrote $got"; fi
+done
+
+# A stored place is shown as the outer place and written back unchanged, run after run.
+for run in 1 2; do
+  printf '"*.mid"\r\n"*.txt"\r\n1500,1500,6000,7500\r\n' >"$dir/init.ini"
+  [[ $run == 1 ]] || cp "$dir/init.kept" "$dir/init.ini"
+  got=$(run 1500,1500,6000,7500 3)
+  cp "$dir/init.ini" "$dir/init.kept"
+  echo "stored place, run $run: line 3 $got"
+  if [[ "$got" == 1500,1500,6000,7500 ]]; then passed=$((passed + 1)); else fail "stored place run $run wrote $got"; fi
 done
 
 for stored in 'c:\windows' '' 'music' "$dir/gone"; do

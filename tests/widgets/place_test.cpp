@@ -1,5 +1,7 @@
-// velkin's window under a real window manager (openbox on Xvfb): the outer place read at start
-// is the one written at exit, frame and title bar included.
+// velkin's window under real window managers (each on its own Xvfb): the outer place read at
+// start is the one written at exit, frame and title bar included, whether the manager tells its
+// frame beforehand (openbox), lists the request and never answers (fluxbox) or has none
+// (awesome).
 #include "fakes.h"
 #include "framewatch.h"
 #include "gstplayer.h"
@@ -22,16 +24,18 @@ struct Started {
     GstPlayer pane;
     std::unique_ptr<MainWindow> w;
     FrameWatch watch; // from before the window exists
+    std::unique_ptr<wm::FirstPaint> painted;
 
     explicit Started(const QByteArray& init) {
         if (!init.isEmpty())
             rig.fs.addFile("C:\\Tools\\init.ini", init);
         w = std::make_unique<MainWindow>(*rig.form, pane);
+        painted = std::make_unique<wm::FirstPaint>(w.get(), w->findChild<QWidget*>("client"));
         Form_Load(*rig.form);
         w->show();
     }
     QString line3() {
-        Form_Unload(*rig.form);
+        w->close(); // as the user closes it: the place as the window is then
         return QString::fromLatin1(rig.fs.contents("C:\\Tools\\init.ini")).split("\r\n").value(2);
     }
     QByteArray written() { return rig.fs.contents("C:\\Tools\\init.ini"); }
@@ -54,6 +58,7 @@ TEST(PlaceUnderWindowManager, AStoredPlaceComesBackExactlyFromTheFirstFrame) {
         {"1200,900,4935,7200", outerPixels(1200, 900, 4935, 7200)},
         {"4500,30,9000,3000", outerPixels(4500, 30, 9000, 3000)},
     };
+    const bool beforehand = wm::tellsFrameBeforehand();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.place);
         Started s(withPlace(c.place));
@@ -63,9 +68,18 @@ TEST(PlaceUnderWindowManager, AStoredPlaceComesBackExactlyFromTheFirstFrame) {
         // The frame's map reaches the watch's own connection in its own time.
         std::vector<QRect> shown;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !(shown = s.watch.framesOf(s.w->winId())).empty(); }, 10000));
-        for (const QRect& r : shown)
-            EXPECT_EQ(r, c.outer); // from the first frame on, no other size or place
+            [&] {
+                shown = s.watch.framesOf(s.w->winId());
+                return !shown.empty() && shown.back() == c.outer;
+            },
+            10000));
+        if (beforehand)
+            for (const QRect& r : shown)
+                EXPECT_EQ(r, c.outer); // from the first frame on, no other size or place
+        // Nothing is drawn before the window is in its place.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
+        EXPECT_EQ(*s.painted->place, c.outer);
+        EXPECT_EQ(wm::outer(s.w.get()), c.outer);
         EXPECT_EQ(s.line3(), c.place);
     }
 }
@@ -78,6 +92,8 @@ TEST(PlaceUnderWindowManager, TheDefaultPlaceHoldsOverThreeStarts) {
         SCOPED_TRACE(run);
         Started s(init);
         ASSERT_TRUE(wm::waitForFrame(s.w.get(), outerPixels(0, 0, 4935, 4935)));
+        // The title bar on the screen: the frame's corner, not the client's, at the origin.
+        EXPECT_EQ(wm::outer(s.w.get()), outerPixels(0, 0, 4935, 4935));
         EXPECT_EQ(s.line3(), "0,0,4935,4935");
         init = s.written();
     }
@@ -91,7 +107,7 @@ TEST(PlaceUnderWindowManager, ARefusedPlaceGivesTheDesignSize) {
         [&] { return wm::framed(s.w.get()) && s.w->windowHandle()->isExposed(); }, 10000));
     QWidget* client = s.w->findChild<QWidget*>("client");
     EXPECT_EQ(client->size(), QSize(4815 / 15, 4755 / 15));
-    const QRect g = s.w->frameGeometry();
+    const QRect g = wm::outer(s.w.get());
     EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
                              .arg(g.x() * 15)
                              .arg(g.y() * 15)
@@ -104,11 +120,29 @@ TEST(PlaceUnderWindowManager, APlaceTheUserMovesToIsWritten) {
         GTEST_SKIP() << "needs the test command's window manager (WM_DISPLAY)";
     Started s(withPlace("0,0,4935,4935"));
     ASSERT_TRUE(wm::waitForFrame(s.w.get(), outerPixels(0, 0, 4935, 4935)));
+    // Moved once it is drawn, as a user would.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
+    const QMargins frame = s.w->windowHandle()->frameMargins();
     wm::moveByWindowManager(s.w.get(), QPoint(450, 300));
-    ASSERT_TRUE(wm::waitForFrame(s.w.get(), QRect(450, 300, 329, 329)))
-        << "outer " << s.w->frameGeometry().x() << "," << s.w->frameGeometry().y() << " "
-        << s.w->frameGeometry().width() << "x" << s.w->frameGeometry().height();
-    EXPECT_EQ(s.line3(), "6750,4500,4935,4935");
+    // The frame's corner there; fluxbox puts the client's there whatever the reference point.
+    const QRect byFrame(450, 300, 329, 329);
+    const QRect byClient = byFrame.translated(-frame.left(), -frame.top());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect g = wm::outer(s.w.get());
+            return g == byFrame || g == byClient;
+        },
+        10000))
+        << "outer " << wm::outer(s.w.get()).x() << "," << wm::outer(s.w.get()).y() << " "
+        << wm::outer(s.w.get()).width() << "x" << wm::outer(s.w.get()).height();
+    const QRect g = wm::outer(s.w.get());
+    EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
+                             .arg(g.x() * 15)
+                             .arg(g.y() * 15)
+                             .arg(g.width() * 15)
+                             .arg(g.height() * 15));
+    if (qgetenv("WM").isEmpty() || qgetenv("WM") == "openbox")
+        EXPECT_EQ(s.line3(), "6750,4500,4935,4935");
 }
 
 // A sizable border: the manager lets the user resize and maximize the window, and closed while
@@ -119,10 +153,11 @@ TEST(PlaceUnderWindowManager, ResizableAndMaximizableAndTheNormalPlaceIsWritten)
     Started s(withPlace("1500,1500,6000,7500"));
     const QRect outer = outerPixels(1500, 1500, 6000, 7500);
     ASSERT_TRUE(wm::waitForFrame(s.w.get(), outer));
-    const QStringList allowed = wm::allowedActions(s.w.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
+    const QStringList allowed = wm::allowedActions(s.w.get()); // none where not kept (awesome)
     for (const char* action :
          {"MOVE", "RESIZE", "MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "CLOSE"})
-        EXPECT_TRUE(allowed.contains(action))
+        EXPECT_TRUE(allowed.isEmpty() || allowed.contains(action))
             << action << " in " << allowed.join(' ').toStdString();
     EXPECT_FALSE(wm::sizeHints(s.w.get()).max.isValid());
     const wm::MotifHints motif = wm::motifHints(s.w.get());
@@ -130,9 +165,11 @@ TEST(PlaceUnderWindowManager, ResizableAndMaximizableAndTheNormalPlaceIsWritten)
     EXPECT_EQ(motif.decorations & wm::MotifDecorMaximize, wm::MotifDecorMaximize);
 
     const QSize grow(60, 90);
-    wm::requestSize(s.w.get(), s.w->size() + grow);
+    const QSize client = s.w->size() + grow;
+    wm::requestSize(s.w.get(), client);
     const QRect resized(outer.topLeft(), outer.size() + grow);
     ASSERT_TRUE(wm::waitForFrame(s.w.get(), resized));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.w->size() == client; }, 10000)); // heard of
     wm::requestMaximize(s.w.get());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return s.w->isMaximized() && s.w->frameGeometry().width() > resized.width(); },

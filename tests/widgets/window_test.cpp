@@ -11,12 +11,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -391,6 +394,113 @@ TEST_F(Window, ResizingLaysThePanesOut) {
 TEST_F(Window, ClosingWritesTheSettings) {
     w->close();
     EXPECT_TRUE(rig.fs.exists("C:\\Tools\\init.ini"));
+}
+
+// A box raised inside a handler takes the focus from the file list: that is not the user leaving
+// the list, so the list's focus-loss handler does not run in the middle of the command, and the
+// label and PlayingTitle are as the command left them; leaving the list later shows them again.
+TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
+    Rig rig;
+    Form1& f = *rig.form;
+    rig.fs.addFile("C:\\Tools\\b_long.mid",
+                   fixture::midiHead({{30, fixture::metaEvent(3, "Bravo")}}, 300));
+    rig.fs.addFile("C:\\Tools\\c_small.mid",
+                   fixture::midiHead({{30, fixture::metaEvent(3, "S")}}, 150));
+    GstPlayer pane;
+    MainWindow w(f, pane);
+    Form_Load(f);
+    w.applyWindowPlace();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(f.repeat()); // the warning's condition
+
+    f.hooks.classify("C:\\Tools\\b_long.mid");
+    f.hooks.open("C:\\Tools\\b_long.mid");
+    ASSERT_EQ(f.PlayingTitle, "Bravo (b_long.mid)");
+    auto* list = w.findChild<QListView*>("File1");
+    list->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    const int row = int(f.File1.entries().indexOf("c_small.mid"));
+    ASSERT_GE(row, 0);
+    list->setCurrentIndex(list->model()->index(row, 0));
+    ASSERT_EQ(f.Label1.caption(), "S (c_small.mid)");
+
+    QString behind;
+    bool listLostFocus = false;
+    rig.dialogs.answers.push_back(Dialogs::Answer::Ignore);
+    rig.dialogs.whileShown = [&] {
+        // A real modal box over the window, as the warning is.
+        QMessageBox box(QMessageBox::NoIcon, "Velkin.", "warn", QMessageBox::Ignore, &w);
+        QTimer::singleShot(0, &box, [&] {
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; });
+            listLostFocus = !list->hasFocus();
+            behind = f.Label1.caption();
+            box.done(QMessageBox::Ignore);
+        });
+        box.exec();
+    };
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(listLostFocus);
+    EXPECT_EQ(behind, "S (c_small.mid)");
+    EXPECT_EQ(rig.player.loaded, "C:\\Tools\\c_small.mid");
+    EXPECT_EQ(f.Label1.caption(), "S (c_small.mid)");
+    EXPECT_EQ(f.PlayingTitle, "S (c_small.mid)");
+
+    // The user leaves the list: its handler shows the playing title, the new one.
+    QApplication::setActiveWindow(&w);
+    list->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    w.findChild<QWidget*>("Text1")->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(list->hasFocus());
+    EXPECT_EQ(f.Label1.caption(), "S (c_small.mid)");
+}
+
+// At the label's lowest height (230 twips) its one line is drawn whole: the underscore and the
+// tail of the y below the baseline leave ink, not only the letters above it.
+TEST(WindowLabel, TheTitleLabelDrawsUnderscoresAndDescendersAtItsLowestHeight) {
+    Rig rig;
+    Form1& f = *rig.form;
+    GstPlayer pane;
+    MainWindow w(f, pane);
+    Form_Load(f);
+    w.applyWindowPlace();
+    f.Label1.setCaption("v1_artist_only.mp3"); // as a file named at start sets it
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* label = w.findChild<QLabel*>("Label1");
+    ASSERT_EQ(label->height(), 230 / 15);
+    f.Label1.setCaption("v1_artist_only.mp3");
+    ASSERT_EQ(label->text(), "v1_artist_only.mp3");
+    // Drawn taller, the same line is the same pixels: nothing of it was cut or moved at the
+    // lowest height, and there the underscores leave ink.
+    const QImage low = label->grab().toImage();
+    label->resize(label->width(), 60);
+    const QImage tall = label->grab().toImage();
+    label->resize(label->width(), 230 / 15);
+    const QFontMetrics m(label->font());
+    const QRect inside = label->contentsRect();
+    const int textRight = inside.left() + m.horizontalAdvance(label->text());
+    int differ = 0;
+    for (int y = inside.top(); y < inside.bottom(); ++y)
+        for (int x = inside.left(); x < textRight; ++x)
+            if (low.pixel(x, y) != tall.pixel(x, y))
+                ++differ;
+    EXPECT_EQ(differ, 0);
+    auto ink = [&](const QImage& image, const QString& before, const QString& part) {
+        const int from = inside.left() + m.horizontalAdvance(before);
+        const int to = from + m.horizontalAdvance(part);
+        int dark = 0;
+        for (int y = inside.top(); y < inside.bottom(); ++y)
+            for (int x = from; x < to; ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    ++dark;
+        return dark;
+    };
+    EXPECT_GT(ink(low, "v1", "_"), 0);
+    EXPECT_GT(ink(low, "v1_artist", "_"), 0);
+    EXPECT_LE(m.ascent() + m.descent(), inside.height());
 }
 
 } // namespace

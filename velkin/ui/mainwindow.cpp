@@ -10,9 +10,11 @@
 #include "windowframe.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <QWindow>
@@ -38,6 +40,8 @@ QRect pixels(const Place& p) {
 } // namespace
 
 MainWindow::MainWindow(Form1& form, GstPlayer& player) : m_form(form) {
+    // Asked now, answered while the rest is built: the window's place needs it at the first show.
+    m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
     setWindowTitle(form.window.caption());
     setWindowIcon(icons::windowIcon());
     setAcceptDrops(true);
@@ -200,14 +204,23 @@ void MainWindow::applyWindowPlace() {
     m_placePending = outer.width() > 0 && outer.height() > 0;
     if (!m_placePending)
         return; // refused: the design size, where the system puts the window
+    m_lastFrame.reset();
+    m_placeAnswer = QDeadlineTimer();
     if (!testAttribute(Qt::WA_WState_Created)) {
         // Before the native window exists a move places the frame's corner. The size is the
-        // inner one: take the frame the manager will draw, and correct it once framed.
-        if (auto frame = windowframe::expected(windowFlags()))
+        // inner one: take the frame the manager will draw where it tells at once; where it
+        // does not, the place is corrected once framed.
+        if (!m_frameRequest)
+            m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
+        if (auto frame = m_frameRequest->answer())
             resizeToOuter(outer.size(), *frame);
+        m_frameRequest.reset();
         move(outer.topLeft());
         return;
     }
+    m_placeDeadline.setRemainingTime(5000);
+    if (m_placeTimer)
+        m_placeTimer->start();
     placeWhenFramed();
 }
 
@@ -216,20 +229,67 @@ void MainWindow::showEvent(QShowEvent* e) {
     m_form.window.shown = true;
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);
+    if (!m_placeTimer) {
+        // The frame of a manager that told nothing beforehand comes without an event of ours:
+        // watched until the window is in its place.
+        m_placeTimer = new QTimer(this);
+        m_placeTimer->setInterval(5);
+        connect(m_placeTimer, &QTimer::timeout, this, &MainWindow::placeWhenFramed);
+        m_placeDeadline.setRemainingTime(5000);
+        m_placeTimer->start();
+    }
 }
 
 void MainWindow::placeWhenFramed() {
-    if (!m_placePending)
-        return;
-    const auto frame = windowframe::known(windowHandle());
+    QWindow* handle = windowHandle();
+    const auto frame =
+        m_placeTimer && m_placeTimer->isActive() ? windowframe::framed(handle) : std::nullopt;
     if (!frame)
         return;
-    m_placePending = false;
     const QRect outer = pixels(m_form.window.place());
-    resizeToOuter(outer.size(), *frame);
-    if (frameGeometry().topLeft() != outer.topLeft())
-        move(outer.topLeft());
+    if (m_placePending && (frame->outer == outer || m_placeDeadline.hasExpired()))
+        return placed();
+    if (!handle->isExposed())
+        return; // still being taken on
+    // A manager moves and sizes its frame in steps while it takes the window on: a reading
+    // counts once it has held for a moment.
+    if (!m_lastFrame || m_lastFrame->outer != frame->outer ||
+        m_lastFrame->margins != frame->margins) {
+        m_lastFrame = frame;
+        m_frameHeld.setRemainingTime(15);
+        return;
+    }
+    if (!m_frameHeld.hasExpired())
+        return;
+    if (!m_placePending)
+        return placed(); // no place of its own: the one the system gave, once it holds
+    // The manager answers a request in its own time, and a move goes from where the toolkit
+    // believes the window is: ask again only once that belief is the server's, or after a
+    // while for a manager that answers nothing.
+    const QRect client = frame->outer.marginsRemoved(frame->margins);
+    if (geometry() != client && !m_placeAnswer.hasExpired())
+        return;
+    m_placeAnswer.setRemainingTime(300);
+    resizeToOuter(outer.size(), frame->margins);
+    if (frame->outer.topLeft() != outer.topLeft())
+        move(pos() + outer.topLeft() - frame->outer.topLeft());
+    m_lastFrame.reset();
+}
+
+void MainWindow::placed() {
+    m_placePending = false;
+    m_lastFrame.reset();
+    if (m_placeTimer)
+        m_placeTimer->stop();
     reportPlace();
+    if (m_paintHeld) {
+        // The expose held back, now: the toolkit maps and draws the window on it.
+        m_paintHeld = false;
+        if (QWindow* handle = windowHandle(); handle && handle->isExposed()) {
+            QExposeEvent expose(QRect(QPoint(), handle->size()));
+            QCoreApplication::sendEvent(handle, &expose);
+        }
+    }
 }
 
 void MainWindow::resizeToOuter(QSize outer, const QMargins& frame) {
@@ -243,7 +303,9 @@ void MainWindow::reportPlace() {
         return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
-    const QRect g = frameGeometry();
+    // The X server's own frame where there is one: the toolkit's may predate the manager's.
+    const auto frame = windowframe::framed(windowHandle());
+    const QRect g = frame ? frame->outer : frameGeometry();
     m_form.window.placeReported({twips::fromPixels(g.x()), twips::fromPixels(g.y()),
                                  twips::fromPixels(g.width()), twips::fromPixels(g.height())});
 }
@@ -262,6 +324,7 @@ void MainWindow::closeOnSignal() {
 void MainWindow::closeEvent(QCloseEvent* e) {
     if (!m_closed) {
         m_closed = true;
+        reportPlace(); // a manager may have moved its frame without telling the window
         QStringList lines;
         for (const QString& path : Form_Unload(m_form))
             lines << unwrittenMessage(path);
@@ -300,8 +363,13 @@ void MainWindow::changeEvent(QEvent* e) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     // Queued: the widget takes the window's place first.
-    if (watched == windowHandle() && e->type() == QEvent::Expose && m_placePending)
+    if (watched == windowHandle() && e->type() == QEvent::Expose && m_placePending &&
+        !m_placeDeadline.hasExpired()) {
+        // Nothing is drawn until the window is where it belongs.
+        m_paintHeld = true;
         QMetaObject::invokeMethod(this, &MainWindow::placeWhenFramed, Qt::QueuedConnection);
+        return true;
+    }
     if (e->type() == QEvent::ToolTip)
         for (auto& [i, a] : m_buttonActions)
             if (watched == m_toolbar->widgetForAction(a) &&

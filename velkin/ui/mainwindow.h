@@ -1,14 +1,20 @@
 #pragma once
 
+#include "windowframe.h"
+
+#include <QDeadlineTimer>
 #include <QMainWindow>
 
 #include <map>
+#include <memory>
+#include <optional>
 
 class Form1;
 class MenuItem;
 class QAction;
 class QMenu;
 class QToolBar;
+class QTimer;
 class QWidget;
 class GstPlayer;
 class PlayerPane;
@@ -49,6 +55,7 @@ private:
     void bindControl(Control& model, QWidget* view);
     void reportPlace();
     void placeWhenFramed();
+    void placed();
     void resizeToOuter(QSize outer, const QMargins& frame);
 
     Form1& m_form;
@@ -62,4 +69,11 @@ private:
     bool m_closed = false;
     bool m_bySignal = false;
     bool m_placePending = false;
+    QDeadlineTimer m_placeDeadline; // a manager that will not have the place keeps its own
+    std::optional<windowframe::Frame> m_lastFrame;
+    QDeadlineTimer m_frameHeld;   // until then the last reading may still change
+    QDeadlineTimer m_placeAnswer; // until then the last correction may still be answered
+    QTimer* m_placeTimer = nullptr;
+    std::unique_ptr<windowframe::Request> m_frameRequest;
+    bool m_paintHeld = false;
 };

@@ -31,15 +31,28 @@ Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, 
                 {Answer::Cancel, QMessageBox::Cancel}};
         break;
     }
+    // The buttons stand in the given order, as Windows has them (Abort, Retry, Ignore), not in
+    // the order of their roles: one role for all, the toolkit's own (translated) texts.
+    std::vector<QPushButton*> pushed;
     for (const B& b : list) {
-        QPushButton* pb = box.addButton(b.button);
+        QPushButton* standard = box.addButton(b.button);
+        const QString text = standard->text();
+        box.removeButton(standard);
+        delete standard;
+        QPushButton* pb = box.addButton(text, QMessageBox::ActionRole);
+        pb->setObjectName(QString::number(int(b.button)));
+        pushed.push_back(pb);
         if (b.answer == defaultButton)
             box.setDefaultButton(pb);
     }
-    const auto chosen = QMessageBox::StandardButton(box.exec());
-    for (const B& b : list)
-        if (b.button == chosen)
-            return b.answer;
+    box.setEscapeButton(buttons == Buttons::YesNo              ? pushed.back()
+                        : buttons == Buttons::AbortRetryIgnore ? pushed.front()
+                        : buttons == Buttons::Ok               ? pushed.front()
+                                                               : pushed.back());
+    box.exec();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (box.clickedButton() == pushed[i])
+            return list[i].answer;
     // Closed without a button: the box's escape answer.
     if (buttons == Buttons::YesNo)
         return Answer::No;

@@ -11,6 +11,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -157,7 +158,11 @@ void FileListView::keyPressEvent(QKeyEvent* e) {
 }
 
 void FileListView::focusOutEvent(QFocusEvent* e) {
-    File1_LostFocus(m_form);
+    // Only the user leaving the list for another control: a box raised inside a handler (or a
+    // menu, another window) takes the focus without leaving it, and the handler that raised it
+    // has not finished.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        File1_LostFocus(m_form);
     QListView::focusOutEvent(e);
 }
 
@@ -317,6 +322,41 @@ LabelView::LabelView(Form1& form, DropHandler drop, QWidget* parent)
     setContentsMargins(0, 0, 0, 0);
     setMargin(0);
     connect(&form.Label1, &Control::changed, this, &LabelView::sync);
+}
+
+void LabelView::changeEvent(QEvent* e) {
+    DropTarget<QLabel>::changeEvent(e);
+    if (e->type() == QEvent::FontChange && !m_fitting)
+        fitFont();
+}
+
+void LabelView::fitFont() {
+    // One whole line, descenders and underscores included, inside the frame at the label's
+    // lowest height (230 twips): a font whose measured line is taller there gets the largest
+    // pixel size that fits.
+    const int room = int(230 / 15.0 + 0.5) - 2 * frameWidth();
+    QFont f = font();
+    if (QFontMetrics(f).ascent() + QFontMetrics(f).descent() <= room)
+        return;
+    for (int size = QFontInfo(f).pixelSize() - 1; size > 6; --size) {
+        f.setPixelSize(size);
+        const QFontMetrics m(f);
+        if (m.ascent() + m.descent() <= room)
+            break;
+    }
+    m_fitting = true;
+    setFont(f);
+    m_fitting = false;
+}
+
+void LabelView::paintEvent(QPaintEvent* e) {
+    // The line from the top of the contents by the font's own metrics: the label's text
+    // document set it lower, and the bottom of its descenders fell outside.
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(contentsRect(), int(alignment()) | Qt::TextWordWrap, text());
 }
 
 void LabelView::sync() {

@@ -120,8 +120,13 @@ public:
     void sync();
 
 protected:
+    void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
 private:
+    void fitFont();
     Form1& m_form;
+    bool m_fitting = false;
 };
 
 // The text box holds its text's own line ends (CR LF, LF or CR alone); the widget holds
