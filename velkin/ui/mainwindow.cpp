@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -306,8 +307,12 @@ void MainWindow::reportPlace() {
     // The X server's own frame where there is one: the toolkit's may predate the manager's.
     const auto frame = windowframe::framed(windowHandle());
     const QRect g = frame ? frame->outer : frameGeometry();
-    m_form.window.placeReported({twips::fromPixels(g.x()), twips::fromPixels(g.y()),
-                                 twips::fromPixels(g.width()), twips::fromPixels(g.height())});
+    const Place p{twips::fromPixels(g.x()), twips::fromPixels(g.y()), twips::fromPixels(g.width()),
+                  twips::fromPixels(g.height())};
+    if (p == m_form.window.place())
+        return;
+    m_placeBefore = m_form.window.place();
+    m_form.window.placeReported(p);
 }
 
 void MainWindow::reportSize() {
@@ -356,6 +361,15 @@ void MainWindow::changeEvent(QEvent* e) {
     if (e->type() != QEvent::WindowStateChange)
         return;
     const Qt::WindowStates s = windowState();
+    // Sized to the screen before it was said to be maximized: that size was never the normal
+    // place, the one before it is.
+    if ((s & Qt::WindowMaximized) && m_placeBefore && screen()) {
+        const QRect avail = screen()->availableGeometry();
+        const Place& now = m_form.window.place();
+        if (twips::toPixels(now.width) >= avail.width() &&
+            twips::toPixels(now.height) >= avail.height() * 3 / 4)
+            m_form.window.placeReported(*m_placeBefore);
+    }
     m_form.window.stateReported(s & Qt::WindowMinimized   ? Window::State::Minimized
                                 : s & Qt::WindowMaximized ? Window::State::Maximized
                                                           : Window::State::Normal);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls.h"
 #include "windowframe.h"
 
 #include <QDeadlineTimer>
@@ -76,4 +77,7 @@ private:
     QTimer* m_placeTimer = nullptr;
     std::unique_ptr<windowframe::Request> m_frameRequest;
     bool m_paintHeld = false;
+    // The normal place before the last one reported: a manager may size the window to the
+    // screen before it says the window is maximized (fluxbox).
+    std::optional<Place> m_placeBefore;
 };
