@@ -31,3 +31,15 @@ printf '\x8e\x8a\x96\xda\x81\x5b\x83\x93\x83\x5e\x81\x5b\r\n' > textload/kanji
 printf 'lf\nonly\ncr\ronly\rmixed\r\n' > textload/line-ends
 printf '\xef\xbb\xbf\xe2\x82\xac\r\n' > textload/utf8-mark
 printf '\xe6\x97\xa5\xe6\x9c\xac' > textload/utf8
+# CD-Text: a code page 932 block, a title pack and its three size packs (written by hand).
+mkdir -p cdtext
+python3 - <<'PY'
+def pack(t, tr, seq, blk, text):
+    return bytes([t, tr, seq, blk << 4]) + text.ljust(12, b'\0')[:12] + b'\0\0'
+sj = '春の歌'.encode('cp932') + b'\0' + '演奏'.encode('cp932') + b'\0'
+d = pack(0x80, 0, 0, 0, b'\0' + sj[:11]) + pack(0x80, 2, 1, 0, sj[11:])
+info = bytes([0x80, 1, 2, 0, 2] + [0] * 14 + [3, 5] + [0] * 7 + [0x69] + [0] * 7)
+for i in range(3):
+    d += pack(0x8f, i, 2 + i, 0, info[i * 12:i * 12 + 12])
+open('cdtext/japanese-block', 'wb').write(d)
+PY

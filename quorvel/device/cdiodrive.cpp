@@ -1,5 +1,7 @@
 #include "cdiodrive.h"
 
+#include "cdtextpacks.h"
+
 #include <QFile>
 
 #include <cdio/cdio.h>
@@ -15,6 +17,8 @@ namespace {
 // An Enhanced CD's data session starts this far after its audio session's lead-out.
 constexpr qint64 kSessionGap = 11400;
 constexpr int kSectorBytes = 2352;
+// libcdio hands out at most this much CD-Text, whatever length the drive gave.
+constexpr int kMaxCdText = 9216;
 } // namespace
 
 class CdioDrive::Read {
@@ -206,12 +210,14 @@ void CdioDrive::readDisc() {
         lsn_t lastSession = 0;
         if (cdio_get_last_session(m_cdio, &lastSession) != DRIVER_OP_SUCCESS)
             lastSession = 0;
-        const cdtext_t* text = cdio_get_cdtext(m_cdio);
-        auto field = [text](cdtext_field_t f, int t) {
-            const char* s = text ? cdtext_get_const(text, f, track_t(t)) : nullptr;
-            return s ? QString::fromUtf8(s) : QString();
-        };
-        const QString discPerformer = field(CDTEXT_FIELD_PERFORMER, 0);
+        CdText text;
+        if (uint8_t* raw = cdio_get_cdtext_raw(m_cdio)) {
+            // As the drive replied: a length that counts itself, two reserved bytes, packs.
+            const int length = std::min(raw[0] << 8 | raw[1], kMaxCdText + 2);
+            if (length > 2)
+                text = parseCdText(QByteArray(reinterpret_cast<const char*>(raw) + 4, length - 2));
+            cdio_free(raw);
+        }
         for (int t = first; t < first + count && tracks->size() < 99; ++t) {
             const lsn_t start = cdio_get_track_lsn(m_cdio, track_t(t));
             if (start == CDIO_INVALID_LSN)
@@ -220,10 +226,10 @@ void CdioDrive::readDisc() {
             track.start = start;
             track.count = cdio_get_track_sec_count(m_cdio, track_t(t));
             track.audio = cdio_get_track_format(m_cdio, track_t(t)) == TRACK_FORMAT_AUDIO;
-            track.title = field(CDTEXT_FIELD_TITLE, t);
-            track.performer = field(CDTEXT_FIELD_PERFORMER, t);
+            track.title = text.title(t);
+            track.performer = text.performer(t);
             if (track.performer.isEmpty())
-                track.performer = discPerformer;
+                track.performer = text.discPerformer;
             tracks->push_back(track);
         }
         const lsn_t leadOut = cdio_get_track_lsn(m_cdio, CDIO_CDROM_LEADOUT_TRACK);

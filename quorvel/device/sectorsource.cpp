@@ -132,8 +132,9 @@ void SectorSource::readDisc(DiscReader& disc) {
     std::vector<char> chunk(size_t(kChunk) * kSectorBytes);
     for (const Run& r : m_runs) {
         const qint64 end = r.start + r.count;
-        qint64 silence = 0; // of the bad run going on; 0 when the last read went well
-        qint64 spentMs = 0; // drive time the bad run has cost
+        qint64 silence = 0;  // of the bad run going on; 0 when the last read went well
+        qint64 spentMs = 0;  // drive time the bad run has cost
+        bool around = false; // its first failed read was tried sector by sector
         for (qint64 at = r.start; at < end;) {
             const int n = int(std::min<qint64>(end - at, kChunk));
             if (!waitRoom(n))
@@ -143,13 +144,20 @@ void SectorSource::readDisc(DiscReader& disc) {
                 push(at, n, chunk.data());
                 at += n;
                 silence = spentMs = 0;
+                around = false;
                 continue;
             }
             if (disc.gone())
                 return;
             const qint64 took = msSince(t0);
             spentMs += took;
-            if (took < kSlowFailMs && spentMs < kBadRunMs) {
+            if (around && took < kSlowFailMs) {
+                // Inside the damage, read around once already: silence, and on.
+                push(at, n, nullptr);
+                at += n;
+                silence += n;
+            } else if (took < kSlowFailMs && spentMs < kBadRunMs) {
+                around = true;
                 // Around the damage: each sector on its own, silence where it stays bad.
                 for (int i = 0; i < n; ++i) {
                     const Clock::time_point t1 = Clock::now();

@@ -25,8 +25,9 @@ public:
 // output takes from that buffer. The runs skip what must not be heard (data tracks); give
 // one run a track, so that a track that cannot be read is passed over alone.
 //
-// A disc's unreadable sectors are read around: a read that fails quickly is tried again
-// sector by sector, what stays unreadable is heard as silence; a read that fails slowly
+// A disc's unreadable sectors are read around: the first read of a bad run that fails
+// quickly is tried again sector by sector, what stays unreadable is heard as silence, and
+// the run's later failed reads are silence at once; a read that fails slowly
 // (a drive retrying for seconds) is not tried again, the next two seconds are silence and
 // reading goes on after them. A run of bad sectors costs at most a few seconds of drive
 // time and three seconds of silence; past that the rest of its track is passed over. An

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <dlfcn.h>
+#include <time.h>
 
 bool VirtualDrive::loaded() {
     return dlsym(RTLD_DEFAULT, "virtual_drive_loaded") != nullptr &&
@@ -27,11 +28,17 @@ void VirtualDrive::set(const State& s) {
     }
 }
 
-QStringList VirtualDrive::log() const {
+QList<VirtualDrive::Entry> VirtualDrive::log() const {
     QFile f(qEnvironmentVariable("VIRTUAL_DRIVE_LOG"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    QList<Entry> out;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(' ');
+        if (parts.size() >= 3)
+            out.push_back({parts[0].toDouble(), parts[1].toLong(), line.section(' ', 2)});
+    }
+    return out;
 }
 
 void VirtualDrive::clearLog() {
@@ -40,16 +47,16 @@ void VirtualDrive::clearLog() {
         f.write("");
 }
 
-int VirtualDrive::count(const QString& what) const {
-    return int(times(what).size());
+QList<VirtualDrive::Entry> VirtualDrive::entries(const QString& what) const {
+    QList<Entry> out;
+    for (const Entry& e : log())
+        if (e.what.startsWith(what))
+            out.push_back(e);
+    return out;
 }
 
-QList<double> VirtualDrive::times(const QString& what) const {
-    QList<double> out;
-    for (const QString& line : log()) {
-        const qsizetype space = line.indexOf(' ');
-        if (line.mid(space + 1).startsWith(what))
-            out << line.left(space).toDouble();
-    }
-    return out;
+double VirtualDrive::now() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }

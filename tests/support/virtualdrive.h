@@ -25,13 +25,19 @@ public:
     static bool loaded();
     void set(const State& s);
     const State& state() const { return m_state; }
-    // Lines of the log since the last clearLog(): "SECONDS.MILLIS what ...".
-    QStringList log() const;
+    struct Entry {
+        double seconds; // monotonic clock
+        long thread;    // the caller's thread id
+        QString what;
+    };
+    // The commands served since the last clearLog().
+    QList<Entry> log() const;
     void clearLog();
-    // Log lines whose text (after the time) starts with what.
-    int count(const QString& what) const;
-    // Seconds since the log was cleared of the first and last such line; -1 for none.
-    QList<double> times(const QString& what) const;
+    // Entries whose text starts with what.
+    QList<Entry> entries(const QString& what) const;
+    int count(const QString& what) const { return int(entries(what).size()); }
+    // The monotonic clock the log's times are on.
+    static double now();
 
 private:
     State m_state;

@@ -24,6 +24,7 @@
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -189,8 +190,8 @@ public:
         char line[256];
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
-        int n = std::snprintf(line, sizeof line, "%ld.%03ld ", long(ts.tv_sec),
-                              long(ts.tv_nsec / 1000000));
+        int n = std::snprintf(line, sizeof line, "%ld.%03ld %ld ", long(ts.tv_sec),
+                              long(ts.tv_nsec / 1000000), long(syscall(SYS_gettid)));
         va_list args;
         va_start(args, fmt);
         n += std::vsnprintf(line + n, sizeof line - size_t(n) - 1, fmt, args);
