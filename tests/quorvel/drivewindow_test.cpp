@@ -142,11 +142,11 @@ TEST_F(DriveWindow, AScratchIsPlayedPastAndTheWindowStaysAwake) {
     click(1);
     QElapsedTimer t, reached;
     t.start();
-    qint64 atScratch = -1, past = -1;
+    qint64 past = -1;
     EXPECT_TRUE(runUntil([&] {
         const qint64 heard = dev->playedSector();
-        if (atScratch < 0 && heard >= 290)
-            atScratch = reached.isValid() ? 0 : (reached.start(), 0);
+        if (!reached.isValid() && heard >= 290)
+            reached.start();
         if (past < 0 && heard >= 446 && reached.isValid())
             past = reached.elapsed();
         if (t.elapsed() > 2000) {
