@@ -19,6 +19,9 @@ constexpr qint64 kPush = 4 * 2352; // bytes a buffer: four sectors, 53 ms
 // After a lost connection the sound rises from silence over 10 ms instead of starting
 // mid-wave, which would click.
 constexpr int kFadeFrames = kRate / 100;
+// pulsesink runs its stream for 15-20 ms before it writes the first samples, and those
+// samples are lost: each run begins with 60 ms of silence, so what is lost is that.
+constexpr int kLeadFrames = kRate * 60 / 1000;
 constexpr auto kRetry = std::chrono::milliseconds(500);
 
 } // namespace
@@ -50,6 +53,7 @@ struct GstAudioOut::Shared {
     std::atomic<qint64> taken{0}; // bytes of the feed taken
     qint64 runStart = 0;          // taken when the pipeline's current run began
     int fade = 0;                 // frames of the rise still to come
+    bool leadIn = false;          // the run's silence is still to go
 
     GstElement* pipeline = nullptr;
     GstElement* src = nullptr;
@@ -106,6 +110,16 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
         // Not (or no longer) fed: the worker flushes the pipeline next.
         if (!s.feed || s.feedEpoch != s.pipeEpoch)
             return;
+        if (std::exchange(s.leadIn, false)) {
+            lock.unlock();
+            GstBuffer* silence =
+                gst_buffer_new_allocate(nullptr, kLeadFrames * kFrameBytes, nullptr);
+            gst_buffer_memset(silence, 0, 0, kLeadFrames * kFrameBytes);
+            GST_BUFFER_PTS(silence) = 0;
+            GST_BUFFER_DURATION(silence) = gst_util_uint64_scale(kLeadFrames, GST_SECOND, kRate);
+            gst_app_src_push_buffer(src, silence);
+            return;
+        }
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(kPush), nullptr);
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
@@ -121,7 +135,7 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
         }
         gst_buffer_unmap(buffer, &map);
         if (n > 0) {
-            const qint64 at = s.taken - s.runStart;
+            const qint64 at = s.taken - s.runStart + kLeadFrames * kFrameBytes;
             gst_buffer_set_size(buffer, gssize(n));
             GST_BUFFER_PTS(buffer) =
                 gst_util_uint64_scale(guint64(at / kFrameBytes), GST_SECOND, kRate);
@@ -172,6 +186,7 @@ void GstAudioOut::Shared::feedPipeline(quint64 fed, bool resumed) {
         pipeEpoch = fed;
         runStart = start = taken;
         fade = resumed ? kFadeFrames : 0;
+        leadIn = true;
     }
     std::lock_guard lock(mutex);
     runEpoch = fed;
@@ -376,7 +391,9 @@ qint64 GstAudioOut::playedFrames() const {
         return now;
     if (!ok)
         return base;
-    return std::min(taken, base + qint64(gst_util_uint64_scale(guint64(ns), kRate, GST_SECOND)));
+    const qint64 heard =
+        qint64(gst_util_uint64_scale(guint64(ns), kRate, GST_SECOND)) - kLeadFrames;
+    return std::min(taken, base + std::max<qint64>(heard, 0));
 }
 
 bool GstAudioOut::finished() const {

@@ -61,6 +61,52 @@ TEST_F(Sound, MixedModeDataNeverSounds) {
     EXPECT_FALSE(dev.open(discimage::writeData(dir(), "data", 100)));
 }
 
+// A start is heard from its first sample on, whether the output was idle, stopped or
+// playing another track: the sound server's stream runs a little before it is written to,
+// and what is written meanwhile is lost unless the output allows for it.
+TEST_F(Sound, EveryStartIsHeardFromItsFirstSample) {
+    const QString cue = discimage::write(dir(), "three", {150, 150, 150});
+    ASSERT_TRUE(dev.open(cue));
+    SinkRecorder rec;
+    ASSERT_TRUE(rec.started());
+    rec.keep();
+    struct Step {
+        const char* name;
+        int track;
+        bool stopFirst;
+    };
+    const Step steps[] = {{"idle", 1, false}, {"another track", 3, false}, {"stopped", 2, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.stopFirst) {
+            dev.stop();
+            QTest::qWait(300); // silence again on the sink
+        }
+        const qint64 from = rec.samples();
+        dev.play(s.track);
+        // The track's first sample that is not 0, after a little silence.
+        qint64 first = -1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                int zeros = 0;
+                for (qint64 i = from; i < rec.samples() && first < 0; ++i) {
+                    if (rec.left(i) != 0 && zeros >= 100)
+                        first = i;
+                    zeros = rec.left(i) == 0 ? zeros + 1 : 0;
+                }
+                return first >= 0;
+            },
+            kDeadline));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.samples() > first + 2000; }, kDeadline));
+        int worst = 0;
+        for (qint64 i = 0; i < 2000; ++i)
+            worst =
+                std::max(worst, std::abs(rec.left(first + i) - discimage::sample(s.track, i + 1)));
+        EXPECT_LE(worst, 2) << "the start heard is not the track's first samples";
+    }
+    dev.stop();
+}
+
 // The window model over the real device.
 
 TEST_F(Sound, TheFirstStatusCheckRunsAtOnceAfterStartUp) {
