@@ -29,8 +29,7 @@ public:
     bool done = false, ok = false, cancelled = false, noDisc = false;
 };
 
-CdioDrive::CdioDrive(const QString& path, std::function<void()> changed)
-    : m_path(path), m_changed(std::move(changed)) {
+CdioDrive::CdioDrive(const QString& path) : m_path(path) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -142,9 +141,7 @@ void CdioDrive::serve(Read& r) {
 }
 
 void CdioDrive::publish() {
-    m_wake.notify_all();
-    if (m_changed)
-        m_changed();
+    m_wake.notify_all(); // settled() waits for it
 }
 
 void CdioDrive::askStatus() {

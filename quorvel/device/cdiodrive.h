@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,8 +38,7 @@ public:
     };
     static constexpr int kStatusMs = 1000;
 
-    // changed is called on the drive's thread after each change of the report.
-    CdioDrive(const QString& path, std::function<void()> changed);
+    explicit CdioDrive(const QString& path);
     ~CdioDrive();
     CdioDrive(const CdioDrive&) = delete;
     CdioDrive& operator=(const CdioDrive&) = delete;
@@ -67,7 +65,6 @@ private:
     void publish();
 
     const QString m_path;
-    const std::function<void()> m_changed;
     CdIo_t* m_cdio = nullptr; // the drive thread's alone
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_wake;

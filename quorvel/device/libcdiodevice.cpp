@@ -120,12 +120,7 @@ bool LibcdioDevice::openDrive(const QString& drive) {
     if (!m_cdrive || m_cdrive->path() != drive) {
         m_cdrive.reset();
         m_report = {};
-        m_cdrive = std::make_unique<CdioDrive>(drive, [this] {
-            // From the drive's thread: the news is taken on this object's own.
-            QMetaObject::invokeMethod(
-                this, [this] { m_report = m_cdrive ? m_cdrive->report() : m_report; },
-                Qt::QueuedConnection);
-        });
+        m_cdrive = std::make_unique<CdioDrive>(drive);
     }
     // The table the drive already holds, or a short wait for one (a disc just put in).
     m_report = m_cdrive->settled(kOpenWaitMs);
@@ -272,6 +267,9 @@ CdDevice::Msf LibcdioDevice::position() const {
 }
 
 CdDevice::State LibcdioDevice::driveState() {
+    // The drive's latest report, taken as it is: the drive thread never holds it while
+    // a command runs, so this never waits on the drive.
+    m_report = m_cdrive ? m_cdrive->report() : CdioDrive::Report{};
     const CdioDrive::Report& r = m_report;
     const bool swapped = !m_tracks.empty() && r.tracks && r.serial != m_serial;
     if (r.trayOpen || swapped) {

@@ -17,8 +17,9 @@ struct ImageLayout;
 // output has actually played. Data tracks are listed but never played.
 //
 // A drive is driven from a thread of its own (CdioDrive): every call here returns at once,
-// from what the drive last reported, however slow the drive is. Its reports arrive as
-// queued messages on this object's thread.
+// from what the drive last reported, however slow the drive is. The drive posts its reports
+// into a mailbox that this object's thread reads (a std::mutex held only for the copy, never
+// during a command), rather than as Qt events, whose hand-over the thread checker cannot see.
 class LibcdioDevice : public QObject, public CdDevice {
     Q_OBJECT
 public:
@@ -65,7 +66,7 @@ private:
     qint64 m_discEnd = 0;
     std::shared_ptr<const ImageLayout> m_image;
     std::unique_ptr<CdioDrive> m_cdrive; // kept while its drive is the one chosen
-    CdioDrive::Report m_report;          // its last report, on this thread
+    CdioDrive::Report m_report;          // its last report, as this thread last took it
     quint64 m_serial = 0;                // the disc m_tracks came from
     bool m_unreadable = false;           // nothing of this disc could be read
     GstAudioOut m_out;                   // one for the device's life
