@@ -5,6 +5,7 @@
 #include "mcidevice.h"
 #include "virtualdrive.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -140,13 +141,35 @@ TEST_F(Drive, ASlowDriveNeverHoldsUpTheCaller) {
     st.readMs = 2500;
     set(st);
     ASSERT_TRUE(openDisc());
-    for (int track : {1, 2, 3, 2}) {
-        M->setFrom(track);
-        M->setCommand("Play");
+    qint64 slowest = 0;
+    auto timed = [&](auto f, const char* what = "") {
+        QElapsedTimer t;
+        t.start();
+        f();
+        slowest = std::max(slowest, t.elapsed());
+        if (t.elapsed() > 200)
+            std::printf("%s took %lld ms\n", what, t.elapsed());
+    };
+    for (int track : {1, 2, 3, 2, 3, 2, 3, 2}) {
+        timed(
+            [&] {
+                M->setFrom(track);
+                M->setCommand("Play");
+            },
+            "play");
         EXPECT_EQ(playingTrack(), track); // at once, before the drive has read a sector
         EXPECT_EQ(M->mode(), MciDevice::Playing);
-        QTest::qWait(700);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1200) {
+            timed([&] { (void)M->position(); }, "position");
+            timed([&] { (void)M->mode(); }, "mode");
+            QTest::qWait(20);
+        }
     }
+    std::printf("slowest call: %lld ms\n", slowest);
+    // Held up by nothing of the drive's: well within the status interval.
+    EXPECT_LT(slowest, CdioDrive::kStatusMs);
     // The last click's track is the one heard, once the drive gets to it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return dev->playedSector() > 750; }, 2 * kDeadline));
     EXPECT_EQ(playingTrack(), 2);

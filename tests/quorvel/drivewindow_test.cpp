@@ -120,12 +120,16 @@ TEST_F(DriveWindow, ASlowDriveNeverFreezesTheWindow) {
     start(s);
     for (int run = 0; run < 10; ++run) {
         const int track = run % 2 ? 3 : 2;
-        click(track);
+        const qint64 took = click(track);
+        if (qEnvironmentVariableIsSet("DRIVE_TEST_VERBOSE"))
+            std::printf("click %d: %lld ms\n", run, took);
         const QString want = QString("[0%1]").arg(track);
         EXPECT_TRUE(runUntil([&] { return status().startsWith(want); }, 1500)) << run;
     }
     RecordProperty("slowest_ms", int(slowest));
     std::printf("slowest the window's thread was away: %lld ms\n", qint64(slowest));
+    // A click takes effect within a status interval, however slow the drive.
+    EXPECT_LT(slowest, CdioDrive::kStatusMs);
     EXPECT_TRUE(runUntil([&] { return status().startsWith("[03]"); }));
     expectDriveNeverOnTheWindowsThread();
 }
@@ -160,6 +164,8 @@ TEST_F(DriveWindow, AScratchIsPlayedPastAndTheWindowStaysAwake) {
     std::printf("slowest the window's thread was away: %lld ms; sound past the scratch %lld ms "
                 "after reaching it\n",
                 qint64(slowest), past);
+    EXPECT_LT(slowest, CdioDrive::kStatusMs);
+    EXPECT_GE(past, 0);
     EXPECT_EQ(drive.count("read failed"), 1);
     if (drive.count("read failed") != 1)
         for (const auto& e : drive.log())
