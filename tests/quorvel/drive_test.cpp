@@ -254,6 +254,7 @@ TEST_F(Drive, ADiscSwappedThroughTheTrayIsReadBeforeItPlays) {
     M->setCommand("Play");
     ASSERT_TRUE(QTest::qWaitFor([&] { return (M->position() >> 16 & 0xFF) >= 1; }, kDeadline));
     EXPECT_EQ(drive.count("read of data track"), 0);
+    EXPECT_GE(drive.count("ioctl CDROMREADTOCHDR"), 1); // the new disc's table, read afresh
     const QList<VirtualDrive::Entry> reads = drive.entries("read ");
     ASSERT_FALSE(reads.isEmpty());
     EXPECT_EQ(reads.front().what, "read 300 8");

@@ -210,6 +210,7 @@ TEST_F(DriveWindow, ADiscSwapThroughTheTray) {
     EXPECT_EQ(caption(4), "[04]00:02");
     EXPECT_TRUE(runUntil([&] { return status().startsWith("[02]00:01"); }));
     EXPECT_EQ(drive.count("read of data track"), 0);
+    EXPECT_GE(drive.count("ioctl CDROMREADTOCHDR"), 1); // the new disc's table, read afresh
     const QList<VirtualDrive::Entry> reads = drive.entries("read ");
     ASSERT_FALSE(reads.isEmpty());
     EXPECT_EQ(reads.front().what, "read 300 8"); // the new disc's first audio sector
