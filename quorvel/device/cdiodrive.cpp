@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 // An Enhanced CD's data session starts this far after its audio session's lead-out.
@@ -29,11 +30,18 @@ public:
     bool done = false, ok = false, cancelled = false, noDisc = false;
 };
 
-CdioDrive::CdioDrive(const QString& path) : m_path(path) {
-    m_thread = std::thread([this] { run(); });
+std::shared_ptr<CdioDrive> CdioDrive::start(const QString& path) {
+    std::shared_ptr<CdioDrive> drive(new CdioDrive(path));
+    std::thread([drive] { drive->run(); }).detach();
+    return drive;
 }
 
 CdioDrive::~CdioDrive() {
+    if (m_cdio)
+        cdio_destroy(m_cdio);
+}
+
+void CdioDrive::shut() {
     {
         std::lock_guard lock(m_mutex);
         m_quit = true;
@@ -41,7 +49,6 @@ CdioDrive::~CdioDrive() {
             r->cancelled = true;
     }
     m_wake.notify_all();
-    m_thread.join();
 }
 
 CdioDrive::Report CdioDrive::report() const {
@@ -123,7 +130,7 @@ void CdioDrive::run() {
     }
     lock.unlock();
     if (m_cdio)
-        cdio_destroy(m_cdio);
+        cdio_destroy(m_cdio); // on this thread too: the window's never touches the drive
     m_cdio = nullptr;
 }
 

@@ -7,7 +7,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 typedef struct _CdIo CdIo_t;
@@ -38,10 +37,14 @@ public:
     };
     static constexpr int kStatusMs = 1000;
 
-    explicit CdioDrive(const QString& path);
+    // Starts the drive's thread, which keeps the drive alive as long as it runs.
+    static std::shared_ptr<CdioDrive> start(const QString& path);
     ~CdioDrive();
     CdioDrive(const CdioDrive&) = delete;
     CdioDrive& operator=(const CdioDrive&) = delete;
+    // Ends the thread after the command under way, without waiting for it: a scratched
+    // disc's read may take many seconds more.
+    void shut();
 
     const QString& path() const { return m_path; }
     Report report() const;
@@ -58,6 +61,7 @@ public:
     bool lost(const Read& r) const;
 
 private:
+    explicit CdioDrive(const QString& path) : m_path(path) {}
     void run();
     void askStatus();
     void readDisc();
@@ -71,5 +75,4 @@ private:
     Report m_report;
     std::deque<std::shared_ptr<Read>> m_queue;
     bool m_quit = false;
-    std::thread m_thread;
 };

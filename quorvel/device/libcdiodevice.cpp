@@ -21,7 +21,8 @@ CdDevice::Msf msf(int track, qint64 sectors) {
 // A drive's sectors for the reader thread, each read queued on the drive's own thread.
 class DriveReader : public DiscReader {
 public:
-    explicit DriveReader(CdioDrive& drive) : m_drive(drive) {}
+    explicit DriveReader(std::shared_ptr<CdioDrive> drive)
+        : m_keep(std::move(drive)), m_drive(*m_keep) {}
     bool read(qint64 sector, int count, char* out) override {
         std::shared_ptr<CdioDrive::Read> r;
         {
@@ -48,6 +49,7 @@ public:
     }
 
 private:
+    const std::shared_ptr<CdioDrive> m_keep;
     CdioDrive& m_drive;
     mutable std::mutex m_mutex;
     std::shared_ptr<CdioDrive::Read> m_current;
@@ -63,7 +65,14 @@ LibcdioDevice::LibcdioDevice(QObject* parent) : QObject(parent) {
 
 LibcdioDevice::~LibcdioDevice() {
     close();
+    dropDrive();
+}
+
+void LibcdioDevice::dropDrive() {
+    if (m_cdrive)
+        m_cdrive->shut();
     m_cdrive.reset();
+    m_report = {};
 }
 
 QStringList LibcdioDevice::drives() const {
@@ -102,7 +111,7 @@ bool LibcdioDevice::open(const QString& drive) {
 }
 
 bool LibcdioDevice::openImage(const QString& path) {
-    m_cdrive.reset();
+    dropDrive();
     QString cue = path;
     if (cue.toLower().endsWith(".bin")) {
         cue.chop(4);
@@ -118,9 +127,8 @@ bool LibcdioDevice::openImage(const QString& path) {
 
 bool LibcdioDevice::openDrive(const QString& drive) {
     if (!m_cdrive || m_cdrive->path() != drive) {
-        m_cdrive.reset();
-        m_report = {};
-        m_cdrive = std::make_unique<CdioDrive>(drive);
+        dropDrive();
+        m_cdrive = CdioDrive::start(drive);
     }
     // The table the drive already holds, or a short wait for one (a disc just put in).
     m_report = m_cdrive->settled(kOpenWaitMs);
@@ -187,7 +195,7 @@ void LibcdioDevice::startAt(qint64 sector) {
     if (m_image)
         reader = std::make_unique<ImageReader>(m_image);
     else
-        reader = std::make_unique<DriveReader>(*m_cdrive);
+        reader = std::make_unique<DriveReader>(m_cdrive);
     m_heldSector = runs.front().start;
     m_source = std::make_unique<SectorSource>(std::move(reader), runs);
     // An image's first sectors are there at once; a drive's are not waited for.

@@ -58,6 +58,7 @@ private:
     void startAt(qint64 sector);
     void finishPlayback(); // end of the disc reached
     bool isImage() const;
+    void dropDrive(); // its thread ends by itself, after the command under way
     // What the drive last reported, as the window sees it.
     State driveState();
 
@@ -65,7 +66,7 @@ private:
     std::vector<Track> m_tracks;
     qint64 m_discEnd = 0;
     std::shared_ptr<const ImageLayout> m_image;
-    std::unique_ptr<CdioDrive> m_cdrive; // kept while its drive is the one chosen
+    std::shared_ptr<CdioDrive> m_cdrive; // kept while its drive is the one chosen
     CdioDrive::Report m_report;          // its last report, as this thread last took it
     quint64 m_serial = 0;                // the disc m_tracks came from
     bool m_unreadable = false;           // nothing of this disc could be read

@@ -177,6 +177,28 @@ TEST_F(Drive, ASlowDriveNeverHoldsUpTheCaller) {
     expectNoneOnThisThread();
 }
 
+// Another drive chosen, and the device gone, while a scratch keeps the drive retrying.
+TEST_F(Drive, LettingGoOfADriveMidReadNeverWaitsForIt) {
+    st.disc = drivediscs::audio(tmp.path(), "scratched", {300});
+    st.bad = {{0, 7}};
+    st.badMs = 8000;
+    set(st);
+    ASSERT_TRUE(openDisc());
+    M->setFrom(1);
+    M->setCommand("Play");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drive.count("read 0 8") > 0; }, kDeadline));
+    QElapsedTimer t;
+    t.start();
+    M->FileName = "/dev/sr7"; // no such drive
+    M->setCommand("Open");
+    EXPECT_EQ(M->tracks(), 0);
+    M->FileName = "/dev/sr0";
+    M->setCommand("Open"); // the drive again: a new thread, queued behind the old one's read
+    M.reset();
+    dev.reset();
+    EXPECT_LT(t.elapsed(), CdioDrive::kStatusMs);
+}
+
 // A scratch 4 s into track 1: sound goes on past it and into track 2.
 TEST_F(Drive, AScratchIsPlayedPast) {
     struct Case {
