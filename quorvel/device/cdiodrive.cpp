@@ -120,8 +120,14 @@ void CdioDrive::run() {
             if (r->cancelled)
                 continue;
             lock.unlock();
-            serve(*r);
+            // Into buffers of its own: a reader that gave up may look at the request.
+            std::vector<char> data;
+            bool ok = false, noDisc = false;
+            serve(*r, data, ok, noDisc);
             lock.lock();
+            r->data = std::move(data);
+            r->ok = ok;
+            r->noDisc = noDisc;
             r->done = true;
             m_wake.notify_all();
             continue;
@@ -134,15 +140,16 @@ void CdioDrive::run() {
     m_cdio = nullptr;
 }
 
-void CdioDrive::serve(Read& r) {
-    r.data.resize(size_t(r.count) * kSectorBytes);
-    r.ok = m_cdio && cdio_read_audio_sectors(m_cdio, r.data.data(), lsn_t(r.sector),
-                                             uint32_t(r.count)) == DRIVER_OP_SUCCESS;
-    if (!r.ok && m_cdio) {
+void CdioDrive::serve(const Read& r, std::vector<char>& data, bool& ok, bool& noDisc) {
+    data.resize(size_t(r.count) * kSectorBytes);
+    ok = m_cdio && cdio_read_audio_sectors(m_cdio, data.data(), lsn_t(r.sector),
+                                           uint32_t(r.count)) == DRIVER_OP_SUCCESS;
+    noDisc = false;
+    if (!ok && m_cdio) {
         // "Not ready": no disc to read, which is not a scratch to read around.
         cdio_mmc_request_sense_t* sense = nullptr;
         if (mmc_last_cmd_sense(m_cdio, &sense) > 0 && sense)
-            r.noDisc = sense->sense_key == 0x02;
+            noDisc = sense->sense_key == 0x02;
         cdio_free(sense);
     }
 }

@@ -65,7 +65,7 @@ private:
     void run();
     void askStatus();
     void readDisc();
-    void serve(Read& r);
+    void serve(const Read& r, std::vector<char>& data, bool& ok, bool& noDisc);
     void publish();
 
     const QString m_path;

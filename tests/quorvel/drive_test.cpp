@@ -46,9 +46,15 @@ struct Drive : ::testing::Test {
         st = s;
         drive.set(s);
     }
+    // Open, again until the drive has a disc to tell of: a drive still busy with a command
+    // (another test's device let go of it mid-read) answers late.
     bool openDisc() {
-        M->setCommand("Open");
-        return M->tracks() > 0;
+        return QTest::qWaitFor(
+            [&] {
+                M->setCommand("Open");
+                return M->tracks() > 0;
+            },
+            kDeadline);
     }
     // Runs the event loop (the drive's reports are queued messages) until the mode is m.
     bool waitMode(int m, int ms = kDeadline) {
@@ -106,7 +112,8 @@ TEST_F(Drive, TextInIsoLatinAlone) {
 
 TEST_F(Drive, WithoutADiscTheDriveIsAskedOnceASecondThroughOneHandle) {
     // Ten status seconds of the window with no disc: Open fails, the mode is asked often.
-    EXPECT_FALSE(openDisc());
+    M->setCommand("Open");
+    EXPECT_EQ(M->tracks(), 0);
     const double start = VirtualDrive::now();
     while (VirtualDrive::now() - start < 10)
         EXPECT_NE(M->mode(), MciDevice::Playing), QTest::qWait(100);

@@ -56,6 +56,11 @@ struct DriveWindow : ::testing::Test {
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         form->Toolbar1_ButtonClick(2); // the list view: the track buttons shown
+        // A drive still busy with a command another test's device let go of mid-read
+        // tells of its disc late; the status events then bring the list.
+        if (!s.disc.isEmpty()) {
+            ASSERT_TRUE(runUntil([&] { return !caption(1).isEmpty(); }));
+        }
     }
     void set(const VirtualDrive::State& s) {
         st = s;
@@ -88,6 +93,13 @@ struct DriveWindow : ::testing::Test {
     }
     QString caption(int i) const { return w->trackButton(i)->text(); }
     QString status() const { return w->statusText(); }
+    // The status line shows track t at least seconds into it (the status events sample the
+    // position once a second, so a loaded machine may skip a second).
+    bool heardInto(int t, int seconds) const {
+        const QString st = status();
+        const QString head = QString("[%1]").arg(t, 2, 10, QChar('0'));
+        return st.startsWith(head) && st.mid(4, 2).toInt() * 60 + st.mid(7, 2).toInt() >= seconds;
+    }
     void expectDriveNeverOnTheWindowsThread() const {
         const long self = long(syscall(SYS_gettid));
         for (const VirtualDrive::Entry& e : drive.log())
@@ -104,9 +116,10 @@ TEST_F(DriveWindow, AnEnhancedCdIsListedAndPlaysFromTheDrive) {
         EXPECT_EQ(caption(i), want[i - 1]);
     EXPECT_EQ(caption(6), "");
     // Play begins a status interval after start, at track 1.
-    EXPECT_TRUE(runUntil([&] { return status().startsWith("[01]00:01"); }));
+    EXPECT_TRUE(runUntil([&] { return heardInto(1, 1); })) << status().toStdString();
     click(4);
-    EXPECT_TRUE(runUntil([&] { return status().startsWith("[04]00:01(00:09)"); }));
+    EXPECT_TRUE(runUntil([&] { return heardInto(4, 1); })) << status().toStdString();
+    EXPECT_TRUE(status().endsWith("(00:09)"));
     EXPECT_EQ(drive.count("read of data track"), 0);
     expectDriveNeverOnTheWindowsThread();
 }
@@ -197,7 +210,7 @@ TEST_F(DriveWindow, ADiscSwapThroughTheTray) {
     s.disc = drivediscs::audio(tmp.path(), "first", {600, 600});
     start(s);
     EXPECT_EQ(caption(2), "[02]00:08");
-    EXPECT_TRUE(runUntil([&] { return status().startsWith("[01]00:01"); }));
+    EXPECT_TRUE(runUntil([&] { return heardInto(1, 1); }));
     s.trayOpen = true;
     set(s);
     EXPECT_TRUE(runUntil([&] { return caption(1).isEmpty(); }, 5000));
@@ -208,7 +221,7 @@ TEST_F(DriveWindow, ADiscSwapThroughTheTray) {
     EXPECT_TRUE(runUntil([&] { return caption(3) == "[03]00:06"; }));
     EXPECT_EQ(caption(1), "[01]00:04");
     EXPECT_EQ(caption(4), "[04]00:02");
-    EXPECT_TRUE(runUntil([&] { return status().startsWith("[02]00:01"); }));
+    EXPECT_TRUE(runUntil([&] { return heardInto(2, 1); }));
     EXPECT_EQ(drive.count("read of data track"), 0);
     EXPECT_GE(drive.count("ioctl CDROMREADTOCHDR"), 1); // the new disc's table, read afresh
     const QList<VirtualDrive::Entry> reads = drive.entries("read ");
@@ -223,7 +236,7 @@ TEST_F(DriveWindow, AClickOnASingleSpeedDriveIsHeardSoon) {
     s.disc = drivediscs::audio(tmp.path(), "plain", {600, 600});
     s.speed = 1;
     start(s);
-    EXPECT_TRUE(runUntil([&] { return status().startsWith("[01]00:01"); }));
+    EXPECT_TRUE(runUntil([&] { return heardInto(1, 1); }));
     qint64 worst = 0;
     for (int run = 0; run < 3; ++run) {
         click(2);
