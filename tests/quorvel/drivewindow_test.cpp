@@ -96,9 +96,10 @@ struct DriveWindow : ::testing::Test {
     // The status line shows track t at least seconds into it (the status events sample the
     // position once a second, so a loaded machine may skip a second).
     bool heardInto(int t, int seconds) const {
-        const QString st = status();
+        const QString line = status();
         const QString head = QString("[%1]").arg(t, 2, 10, QChar('0'));
-        return st.startsWith(head) && st.mid(4, 2).toInt() * 60 + st.mid(7, 2).toInt() >= seconds;
+        return line.startsWith(head) &&
+               line.mid(4, 2).toInt() * 60 + line.mid(7, 2).toInt() >= seconds;
     }
     void expectDriveNeverOnTheWindowsThread() const {
         const long self = long(syscall(SYS_gettid));
