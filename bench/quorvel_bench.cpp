@@ -1,10 +1,12 @@
 // quorvel's figures: DiscLoad on a 99-track image, the processor time used while a disc
 // image plays, and, side by side with paplay of the same samples, the time from starting
 // the program to its first sound on the sink and its processor share while playing.
-// Needs a PulseAudio server (the test command's null sink will do) and parec, paplay.
+// Needs a PulseAudio server (the test command's null sink will do) and parec, paplay; the
+// figures of a sound server lost and back run servers of their own.
 #include "discimage.h"
 #include "formf.h"
 #include "libcdiodevice.h"
+#include "privatepulse.h"
 #include "sinkrecorder.h"
 #include "systemrandom.h"
 
@@ -166,6 +168,75 @@ void BM_StartToSound_paplay(benchmark::State& state) {
     firstSoundAndCpu(state, "paplay", {wav}, QProcessEnvironment::systemEnvironment());
 }
 BENCHMARK(BM_StartToSound_paplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// quorvel plays while its sound server is killed and, after away ms, started again (away
+// -1: no server when quorvel starts, one away ms later): the time from the server being
+// there to quorvel's sound on its sink. The server is one of the bench's own.
+void soundBack(benchmark::State& state, bool killed, int away) {
+    double ms = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        PrivatePulse pulse;
+        QProcessEnvironment env = pulse.environment();
+        env.insert("QUORVEL_DRIVES", samples30s());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (killed && !pulse.start()) {
+            state.SkipWithError("no sound server (pulseaudio)");
+            return;
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(QCoreApplication::applicationDirPath() + "/quorvel", QStringList());
+        if (!p.waitForStarted(5000)) {
+            state.SkipWithError("quorvel did not start");
+            return;
+        }
+        if (killed) {
+            SinkRecorder first(pulse.monitorServer());
+            if (!first.started() || first.firstSampleAbove(100, 20000) < 0) {
+                state.SkipWithError("no sound before the kill");
+                return;
+            }
+            pulse.kill();
+        }
+        QTest::qWait(away);
+        if (!pulse.start(false)) {
+            state.SkipWithError("the sound server did not start again");
+            return;
+        }
+        SinkRecorder rec(pulse.monitorServer());
+        (void)rec.started();
+        const qint64 found = rec.samples();
+        (void)pulse.open();
+        const qint64 heard = rec.firstSampleAbove(100, 20000);
+        p.kill();
+        p.waitForFinished(5000);
+        if (heard < 0) {
+            state.SkipWithError("no sound after the server came back");
+            return;
+        }
+        const double t = double(heard - found) * 1000.0 / 44100.0;
+        state.SetIterationTime(t / 1000.0);
+        ms += t;
+        ++runs;
+    }
+    state.counters["sound_back_ms"] = ms / std::max(runs, 1);
+}
+
+void BM_SoundBack_killedFor8s(benchmark::State& state) {
+    soundBack(state, true, 8000);
+}
+BENCHMARK(BM_SoundBack_killedFor8s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SoundBack_serverStarted5sLate(benchmark::State& state) {
+    soundBack(state, false, 5000);
+}
+BENCHMARK(BM_SoundBack_serverStarted5sLate)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -19,8 +19,9 @@ constexpr qint64 kPush = 4 * 2352; // bytes a buffer: four sectors, 53 ms
 // After a lost connection the sound rises from silence over 10 ms instead of starting
 // mid-wave, which would click.
 constexpr int kFadeFrames = kRate / 100;
-// pulsesink runs its stream for 15-20 ms before it writes the first samples, and those
-// samples are lost: each run begins with 60 ms of silence, so what is lost is that.
+// pulsesink asks the server for no pre-buffering, so its stream runs from the moment it is
+// started, and what is written after the server has passed its place is dropped: 15-20 ms
+// of every start were lost. Each run begins with 60 ms of silence, which is lost instead.
 constexpr int kLeadFrames = kRate * 60 / 1000;
 constexpr auto kRetry = std::chrono::milliseconds(500);
 
@@ -61,8 +62,22 @@ struct GstAudioOut::Shared {
 
     void run();
     void build();
+    // GStreamer's threads (pooled, reused by the next pipeline) start and stop with GLib's
+    // own locks, which the thread checker does not see: this hand-over through an atomic of
+    // ours, at every state change and in every callback, shows it what happens before what.
+    mutable std::atomic<int> gate{0};
+    struct Visit {
+        explicit Visit(const Shared& s) : shared(s) {
+            (void)s.gate.load(std::memory_order_acquire);
+        }
+        ~Visit() { shared.gate.fetch_add(1, std::memory_order_release); }
+        const Shared& shared;
+    };
     bool setState(GstState s) const {
-        return gst_element_set_state(pipeline, s) != GST_STATE_CHANGE_FAILURE;
+        gate.fetch_add(1, std::memory_order_release);
+        const bool ok = gst_element_set_state(pipeline, s) != GST_STATE_CHANGE_FAILURE;
+        (void)gate.load(std::memory_order_acquire);
+        return ok;
     }
     void feedPipeline(quint64 fed, bool resumed);
     void stopFeeding();
@@ -105,6 +120,7 @@ void GstAudioOut::Shared::build() {
 
 void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
     auto& s = *static_cast<Shared*>(self);
+    const Visit visit(s);
     for (;;) {
         std::unique_lock lock(s.feedMutex);
         // Not (or no longer) fed: the worker flushes the pipeline next.
@@ -161,6 +177,7 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
 
 GstBusSyncReply GstAudioOut::Shared::onMessage(GstBus*, GstMessage* m, gpointer self) {
     auto& s = *static_cast<Shared*>(self);
+    const Visit visit(s);
     if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) {
         quint64 e;
         {

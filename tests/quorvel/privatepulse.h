@@ -23,6 +23,15 @@ public:
     ~PrivatePulse() { kill(); }
     QString runtimeDir() const { return m_dir.path() + "/run"; }
 
+    // The environment of a program that plays to this server.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtimeDir());
+        env.insert("PULSE_CLIENTCONFIG", m_dir.path() + "/client.conf");
+        env.remove("PULSE_SERVER");
+        return env;
+    }
+
     // This process's sound goes to this server (to be called before anything connects).
     void use() const {
         qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
@@ -36,10 +45,7 @@ public:
     // Starts the server and waits until it answers; unless open, only on monitorServer, so
     // that a recording can begin before any program finds the server (open() then).
     bool start(bool open = true) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtimeDir());
-        env.insert("PULSE_CLIENTCONFIG", m_dir.path() + "/client.conf");
-        env.remove("PULSE_SERVER");
+        QProcessEnvironment env = environment();
         QProcess p;
         p.setProcessEnvironment(env);
         p.setStandardOutputFile(QProcess::nullDevice());
@@ -69,11 +75,16 @@ public:
     // Where programs look for the server, it answers from now on.
     bool open() { return pactl({"load-module", "module-native-protocol-unix"}); }
 
+    // SIGSTOP: the server holds every connection and answers nothing; SIGCONT.
+    void freeze() const { ::kill(m_pid, SIGSTOP); }
+    void thaw() const { ::kill(m_pid, SIGCONT); }
+
     // kill -9, and waits until it is gone.
     void kill() {
         if (m_pid <= 0)
             return;
         ::kill(m_pid, SIGKILL);
+        ::kill(m_pid, SIGCONT);
         (void)QTest::qWaitFor([&] { return !running(); }, 10000);
         // Its pid file would name a process that may be a zombie for a while.
         QFile::remove(runtimeDir() + "/pulse/pid");

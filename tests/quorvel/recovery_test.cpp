@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -119,7 +120,8 @@ TEST_F(Recovery, AServerKilledWhilePlayingIsFoundAgainWhenItIsBack) {
     int steps = 0;
     const qint64 ms = serverStartsAndIsHeard(&steps);
     ASSERT_GE(ms, 0) << "silent after the server came back";
-    std::printf("sound again %lld ms after the server was back\n", (long long)ms);
+    std::printf("sound again %lld ms after the server was back, its largest step %d\n",
+                (long long)ms, steps);
     EXPECT_LE(steps, kSmoothStep) << "a click where the sound came back";
     // The status line moves on from where the sound stopped.
     const QString now = w->statusText();
@@ -144,34 +146,60 @@ TEST_F(Recovery, NoServerAtStartThenOnePlaysWithoutAWord) {
     EXPECT_EQ(lines, QStringList());
 }
 
-// Stopped, paused or stepping while the server is away: the next Play once it is back
-// sounds. (Play meanwhile plays into nothing, and on once the server is there.)
+// Stopped, paused or stepping while the server is away, or stopped before it goes: the
+// next Play once it is back sounds. (Play meanwhile plays into nothing, and on once the
+// server is there.)
 TEST_F(Recovery, TheBarWorksWhileTheServerIsAwayAndAfter) {
     struct Case {
         const char* name;
-        const char* away; // clicked once the server is gone
-        const char* back; // clicked once it is back
+        std::vector<const char*> before, away, back; // bar buttons, around the kill
     };
-    const Case cases[] = {{"stopped", "stop", "play"},
-                          {"paused", "pause", "play"},
-                          {"stepped", "next", nullptr},
-                          {"stopped and played meanwhile", "stop", nullptr}};
+    const Case cases[] = {{"stopped", {}, {"stop"}, {"play"}},
+                          {"paused", {}, {"pause"}, {"play"}},
+                          {"stepped", {}, {"next"}, {}},
+                          {"stopped and played meanwhile", {}, {"stop", "play"}, {}},
+                          {"stopped before", {"stop"}, {}, {"play"}}};
     ASSERT_TRUE(pulse.start());
     startQuorvel();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         w->barButton("play")->click();
         ASSERT_TRUE(heard());
+        for (const char* b : c.before)
+            w->barButton(b)->click();
         pulse.kill();
-        w->barButton(c.away)->click();
-        if (!c.back && QString(c.away) == "stop")
-            w->barButton("play")->click();
+        for (const char* b : c.away)
+            w->barButton(b)->click();
         QTest::qWait(300);
         ASSERT_TRUE(pulse.start());
-        if (c.back)
-            w->barButton(c.back)->click();
+        for (const char* b : c.back)
+            w->barButton(b)->click();
         EXPECT_TRUE(heard()) << "silent after the server came back";
     }
+}
+
+// A server that stops answering (SIGSTOP) holds up nothing: the window's clicks and its
+// events go on meanwhile, and the sound comes back with the server.
+TEST_F(Recovery, AServerThatStopsAnsweringHoldsUpNothing) {
+    ASSERT_TRUE(pulse.start());
+    startQuorvel();
+    ASSERT_TRUE(heard());
+    pulse.freeze();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    for (const char* b : {"pause", "play", "stop", "play", "next", "pause", "stop", "play"}) {
+        SCOPED_TRACE(b);
+        const int before = ticks;
+        w->barButton(b)->click();
+        (void)form->M.mode();
+        (void)w->statusText();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > before + 2; }, kDeadline));
+    }
+    EXPECT_EQ(form->M.mode(), MciDevice::Playing);
+    pulse.thaw();
+    EXPECT_TRUE(heard()) << "silent once the server answers again";
 }
 
 } // namespace

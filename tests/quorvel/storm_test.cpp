@@ -76,8 +76,9 @@ TEST_P(Storm, ClicksOverTheBarTheToolbarAndTheTracks) {
                          .arg(b->objectName(), b->toolTip())
                          .toStdString());
         QTest::mouseClick(b, Qt::LeftButton);
-        // Between none and two clicks' worth of events, the status events among them.
-        QTest::qWait(int(rng() % 80));
+        // Half the clicks at once, half at a quick hand's pace (about 130 ms), which lets the
+        // sound server answer the last start in the meantime; status events among them.
+        QTest::qWait(rng() % 2 ? int(rng() % 40) : 100 + int(rng() % 60));
         ASSERT_TRUE(status.match(w.statusText()).hasMatch()) << w.statusText().toStdString();
     }
 
