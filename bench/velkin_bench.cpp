@@ -2,6 +2,7 @@
 // time from Load to the first sound played out, and start-up with and without a file to open
 // (offscreen and in process: bench/compare.py measures what a user sees and hears).
 #include "application.h"
+#include "autosave.h"
 #include "classify.h"
 #include "fakes.h"
 #include "fixtures.h"
@@ -161,6 +162,28 @@ void BM_StartUp(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "with a file" : "without a file");
 }
 BENCHMARK(BM_StartUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One save of the text box while running, as the auto-save writes it every couple of seconds
+// during typing: encoding to code page 932 and the flushed replace of temp.tmp, on the
+// window's thread. Lines of Japanese text, up to the text box's limit.
+void BM_AutoSaveText(benchmark::State& state) {
+    const QString line = QString::fromUtf8("日本語のテキスト、半角ｶﾅ and ASCII words\r\n");
+    QString text;
+    while (text.size() < state.range(0))
+        text += line;
+    text.truncate(state.range(0));
+    HostFileSystem fs;
+    const QString path = scratch().filePath("temp.tmp");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fs.writeAll(path, textFileBytes(text)));
+    state.SetLabel(QString("%1 characters").arg(text.size()).toStdString());
+}
+BENCHMARK(BM_AutoSaveText)
+    ->Arg(100000)
+    ->Arg(1 << 20)
+    ->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

@@ -1,11 +1,12 @@
 // The codec's two round trips on any input: bytes decode and encode back to the same bytes
 // (a pair that is a character's second code comes back as Windows' code of the same
 // character), and a text the encoder accepts decodes back to the same text. File names
-// read from any bytes lead back to those bytes.
+// and paths read from any bytes lead back to those bytes.
 #include "cp932.h"
 #include "hostnames.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,10 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(cp932::fromUtf8(bytes).toUtf8() == bytes);
     cp932::decodeGuess(bytes);
 
-    // A file name read from these bytes leads back to them.
-    if (!bytes.isEmpty() && !bytes.contains('/') && !bytes.contains('\0')) {
-        require(hostnames::spellings(hostnames::fromBytes(bytes)).contains(bytes));
-        require(hostnames::spellings(hostnames::fromBytesSplit(bytes)).contains(bytes));
+    // A path read from these bytes leads back to them, and to nothing else.
+    if (!bytes.contains('\0')) {
+        const QString path = hostnames::pathFromBytes(bytes);
+        require(hostnames::toBytes(path) == bytes);
+        const QByteArray absolute = '/' + bytes;
+        require(hostnames::toBytes(hostnames::pathFromUrl(QUrl::fromEncoded(
+                    "file://" + absolute.toPercentEncoding("/"), QUrl::StrictMode))) == absolute);
     }
     return 0;
 }

@@ -1,8 +1,10 @@
 // Cue sheets from anywhere: parsed and laid out over files whose lengths come from their
-// names, and the layout checked to stay inside those files. The same bytes are also read
-// as a file the sheet names (WAV and FLAC headers), whose sectors must lie inside it.
+// names, and the layout checked to stay inside those files; each name split into its
+// parts, which must hold every byte but the separators. The same bytes are also read as a
+// file the sheet names (WAV, AIFF and FLAC headers), whose sectors must lie inside it.
 #include "cuesheet.h"
 #include "imagelayout.h"
+#include "sheetnames.h"
 
 #include <QByteArray>
 
@@ -31,7 +33,8 @@ void probeAsDataFile(const uint8_t* data, size_t size) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
     }
-    for (auto type : {CueSheet::FileType::Wave, CueSheet::FileType::Binary}) {
+    using T = CueSheet::FileType;
+    for (auto type : {T::Wave, T::Binary, T::Flac, T::Aiff, T::None}) {
         const auto d = probeDataFile(dir, {QByteArray::fromStdString(name), type});
         if (d &&
             (d->offset < 0 || d->length < 0 || (!d->flac && d->offset + d->length > qint64(size))))
@@ -71,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (t.start <= prev || t.count <= 0 || t.start + t.count > l.end)
             std::abort();
         prev = t.start;
+    }
+    for (const CueSheet::File& f : sheet.files) {
+        const auto parts = sheetnames::split(f.name, f.cp932);
+        qsizetype bytes = qsizetype(parts.size()) - 1;
+        for (const auto& p : parts)
+            bytes += p.bytes.size();
+        if (bytes != f.name.size() || sheetnames::match(parts.back(), {parts.back().bytes}) != 0)
+            std::abort();
     }
     probeAsDataFile(data, size);
     return 0;

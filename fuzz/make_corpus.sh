@@ -31,6 +31,24 @@ printf '\x8e\x8a\x96\xda\x81\x5b\x83\x93\x83\x5e\x81\x5b\r\n' > textload/kanji
 printf 'lf\nonly\ncr\ronly\rmixed\r\n' > textload/line-ends
 printf '\xef\xbb\xbf\xe2\x82\xac\r\n' > textload/utf8-mark
 printf '\xe6\x97\xa5\xe6\x9c\xac' > textload/utf8
+# Cue sheets as Japanese rips have them, and the files they name.
+mkdir -p cuesheet
+# Code page 932: 表 (95 5C) and ソ (83 5C) end in the byte of "\".
+printf 'FILE "\x95\x5c.bin" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n' > cuesheet/hyou.cue
+printf 'FILE "\x83\x5c\\\x83\x5c.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n' > cuesheet/so-folder.cue
+# UTF-16 with its mark, both byte orders.
+sheet='TITLE "青い空"\r\nFILE "表.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n'
+{ printf '\xff\xfe'; printf "$sheet" | iconv -f UTF-8 -t UTF-16LE; } > cuesheet/utf16le.cue
+{ printf '\xfe\xff'; printf "$sheet" | iconv -f UTF-8 -t UTF-16BE; } > cuesheet/utf16be.cue
+# Quotes in names, every type word and none, unquoted names with spaces.
+printf 'FILE "Say "Hi".wav" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE "a.flac" FLAC\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nFILE "a.wav" WAV\nFILE "a.aiff" AIFF\nFILE "x.bin"\nFILE My Disc.bin\nFILE "a.wav" WAVE "junk"\nTITLE "Say "Hi""\n' > cuesheet/names.cue
+printf 'FILE "Track01.WAV" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE "..\\Audio\\02.wav" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nFILE "C:\\Rips\\03.wav" WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n' > cuesheet/paths.cue
+# A WAV never finalised (data size 0), an AIFF, and a FLAC written to a pipe (0 samples).
+{ printf 'RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\0\0\0\0'; head -c 4704 /dev/zero | tr '\0' '\x11'; } > cuesheet/unfinished.wav
+{ printf 'FORM\0\0\x12\x8eAIFFCOMM\0\0\0\x12\0\x02\0\0\x04\x98\0\x10\x40\x0e\xac\x44\0\0\0\0\0\0'
+  printf 'SSND\0\0\x12\x68\0\0\0\0\0\0\0\0'; head -c 4704 /dev/zero | tr '\0' '\x22'; } > cuesheet/cd.aiff
+gst-launch-1.0 -q audiotestsrc num-buffers=3 samplesperbuffer=1024 ! \
+  audio/x-raw,format=S16LE,rate=44100,channels=2 ! flacenc ! fdsink | cat > cuesheet/piped.flac
 # CD-Text: a code page 932 block, a title pack and its three size packs (written by hand).
 mkdir -p cdtext
 python3 - <<'PY'

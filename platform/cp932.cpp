@@ -200,18 +200,24 @@ QString fromUtf8(const QByteArray& bytes) {
     return fromUtf8Exactly(bytes);
 }
 
+// A leading mark followed by bytes that are not UTF-8 is code page 932 like the rest.
+static bool markedUtf8(const QByteArray& bytes) {
+    return bytes.startsWith(kBom) && isUtf8(bytes.sliced(kBom.size()));
+}
+
 QByteArray encodeText(const QString& text) {
-    // Code page 932 bytes that begin as the mark does would be read back as UTF-8.
+    // Code page 932 bytes that begin as the mark does, with UTF-8 after it, would be read
+    // back as UTF-8.
     if (canEncode(text)) {
         QByteArray bytes = encode(text);
-        if (!bytes.startsWith(kBom))
+        if (!markedUtf8(bytes))
             return bytes;
     }
     return kBom + text.toUtf8();
 }
 
 QString decodeText(const QByteArray& bytes) {
-    if (bytes.startsWith(kBom))
+    if (markedUtf8(bytes))
         return fromUtf8Exactly(QByteArrayView(bytes).sliced(kBom.size()));
     return decode(bytes);
 }
@@ -259,6 +265,12 @@ bool isUtf8(const QByteArray& bytes, bool* multiByte) {
 }
 
 QString decodeGuess(const QByteArray& bytes) {
+    // What Notepad writes as "Unicode": UTF-16 behind its byte-order mark.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16.decode(QByteArrayView(bytes).sliced(2));
+    }
     if (bytes.startsWith(kBom))
         return fromUtf8Exactly(QByteArrayView(bytes).sliced(kBom.size()));
     bool multiByte = false;

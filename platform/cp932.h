@@ -54,12 +54,14 @@ QString fromUtf8(const QByteArray& bytes);
 // character, otherwise UTF-8 behind a byte-order mark, so nothing typed is ever lost.
 QByteArray encodeText(const QString& text);
 
-// Reads what encodeText() wrote: UTF-8 after a leading byte-order mark, otherwise code
-// page 932. Never guessed: many code page 932 texts are valid UTF-8 as well.
+// Reads what encodeText() wrote: UTF-8 after a leading byte-order mark when all that follows
+// it is UTF-8, otherwise code page 932 (the mark's bytes included), so that such a file
+// comes back byte for byte. Never guessed: many code page 932 texts are valid UTF-8 as well.
 QString decodeText(const QByteArray& bytes);
 
-// A user's text file: UTF-8 when it carries the mark or is entirely valid UTF-8 with at
-// least one multi-byte sequence, otherwise code page 932.
+// A user's text file: UTF-16 behind its byte-order mark (FF FE or FE FF); UTF-8 when it
+// carries the UTF-8 mark or is entirely valid UTF-8 with at least one multi-byte sequence;
+// otherwise code page 932.
 QString decodeGuess(const QByteArray& bytes);
 
 } // namespace cp932

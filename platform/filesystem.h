@@ -72,4 +72,10 @@ public:
 
     /// The directory the running program lies in.
     virtual QString programDirectory() const = 0;
+
+    /// A path as a settings file of an earlier version holds it, for what it names now. Where
+    /// names are bytes, such a file held a code page 932 name as its bare characters: a part
+    /// that names nothing as written is taken in that spelling where that one exists. The
+    /// default is the path as written.
+    virtual QString storedPath(const QString& path) const { return path; }
 };

@@ -94,10 +94,6 @@ QByteArray directoryOf(const QByteArray& path) {
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-QByteArray baseOf(const QByteArray& path) {
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 mode_t newFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -125,6 +121,13 @@ bool replace(QByteArray target, mode_t mode, const std::function<bool(const Writ
            file.commit();
 }
 
+bool plainAscii(const QByteArray& bytes) {
+    for (char c : bytes)
+        if (quint8(c) >= 0x80)
+            return false;
+    return true;
+}
+
 bool isPseudoFileSystem(const QByteArray& type) {
     static const QList<QByteArray> pseudo = {
         "proc",        "sysfs",          "devtmpfs",  "devpts",      "tmpfs",      "cgroup",
@@ -141,11 +144,20 @@ char16_t folded(char16_t c) {
     return QChar::toCaseFolded(c);
 }
 
-// Letter case ignored, then as spelled, as a directory listing shows names. Compared in
-// place: no folded copy of each name is made.
-bool listingOrder(const QString& a, const QString& b) {
-    const QChar* pa = a.constData();
-    const QChar* pb = b.constData();
+// The text a name shows: the mark of a code page 932 name is not drawn, and the name sorts
+// where its text does.
+QStringView shown(const QString& name) {
+    QStringView v(name);
+    return !v.isEmpty() && v[0] == hostnames::kCodePageMark ? v.mid(1) : v;
+}
+
+// Letter case ignored, then as spelled, as a directory listing shows names; twins that
+// show alike, UTF-8 first. Compared in place: no folded copy of each name is made.
+bool listingOrder(const QString& fullA, const QString& fullB) {
+    const QStringView a = shown(fullA);
+    const QStringView b = shown(fullB);
+    const QChar* pa = a.data();
+    const QChar* pb = b.data();
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t ca = pa[i].unicode();
@@ -159,7 +171,9 @@ bool listingOrder(const QString& a, const QString& b) {
     }
     if (a.size() != b.size())
         return a.size() < b.size();
-    return a < b;
+    if (a != b)
+        return a < b;
+    return fullA.size() < fullB.size();
 }
 
 // Sorts in listing order on a cheap key: eight folded characters after the prefix that all
@@ -168,13 +182,13 @@ bool listingOrder(const QString& a, const QString& b) {
 void sortForListing(QStringList& names) {
     if (names.size() < 2)
         return;
-    qsizetype shared = names.first().size();
+    qsizetype shared = shown(names.first()).size();
     for (const QString& n : names) {
-        const QChar* a = names.first().constData();
-        const QChar* b = n.constData();
+        const QStringView first = shown(names.first());
+        const QStringView other = shown(n);
         qsizetype i = 0;
-        const qsizetype most = std::min(shared, n.size());
-        while (i < most && folded(a[i].unicode()) == folded(b[i].unicode()))
+        const qsizetype most = std::min(shared, other.size());
+        while (i < most && folded(first[i].unicode()) == folded(other[i].unicode()))
             ++i;
         shared = i;
         if (shared == 0)
@@ -188,10 +202,10 @@ void sortForListing(QStringList& names) {
     keyed.reserve(size_t(names.size()));
     for (QString& n : names) {
         quint64 key = 0;
-        const QChar* p = n.constData();
+        const QStringView v = shown(n);
         int k = 0;
-        for (qsizetype i = shared; i < n.size() && k < 8; ++i, ++k) {
-            const char16_t f = folded(p[i].unicode());
+        for (qsizetype i = shared; i < v.size() && k < 8; ++i, ++k) {
+            const char16_t f = folded(v[i].unicode());
             if (f >= 0x80) {
                 key |= quint64(0xFF) << (8 * (7 - k));
                 break;
@@ -284,11 +298,7 @@ bool HostFileSystem::copy(const QString& source, const QString& target) {
     Fd fd(openRegular(from, &in));
     if (!fd.ok())
         return false;
-    QByteArray to = toBytes(target);
-    // A copy under its own name keeps the name's bytes, whatever their spelling.
-    const qsizetype slash = target.lastIndexOf('/');
-    if (target.mid(slash + 1) == source.mid(source.lastIndexOf('/') + 1))
-        to = directoryOf(to) + (slash == 0 ? "" : "/") + baseOf(from);
+    const QByteArray to = toBytes(target); // a name's text is one spelling: its own bytes
     struct stat out;
     if (statOf(to, out) && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
         return false;
@@ -346,7 +356,8 @@ QStringList HostFileSystem::drives() const {
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
         if (!v.isValid() || isPseudoFileSystem(v.fileSystemType()))
             continue;
-        QString root = v.rootPath();
+        // Read back to its bytes, then as names are.
+        QString root = hostnames::pathFromBytes(QFile::encodeName(v.rootPath()));
         if (!out.contains(root))
             out.append(root);
     }
@@ -361,11 +372,6 @@ std::optional<FileSystem::Listing> HostFileSystem::list(const QString& dir,
         return std::nullopt;
     const NamePattern wanted(pattern);
     Listing out;
-    struct Odd {
-        QByteArray name;
-        bool isDir;
-    };
-    std::vector<Odd> odd;
     const int dfd = ::dirfd(stream);
     while (const dirent* e = ::readdir(stream)) {
         const char* name = e->d_name;
@@ -381,29 +387,13 @@ std::optional<FileSystem::Listing> HostFileSystem::list(const QString& dir,
         if (type != DT_DIR && type != DT_REG)
             continue; // FIFOs, devices and sockets are not files to open
         const QByteArray bytes = QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
-        if (!cp932::isUtf8(bytes)) {
-            odd.push_back({QByteArray(bytes.constData(), bytes.size()), type == DT_DIR});
-            continue;
-        }
-        // Qt's fromUtf8() drops a leading byte-order mark, which would name another file.
-        QString n =
-            bytes.startsWith("\xEF\xBB\xBF") ? cp932::fromUtf8(bytes) : QString::fromUtf8(bytes);
+        QString n = plainAscii(bytes) ? QString::fromLatin1(bytes) : hostnames::fromBytes(bytes);
         if (type == DT_DIR)
             out.directories.append(std::move(n));
-        else if (wanted.matches(n))
+        else if (wanted.matches(shown(n)))
             out.files.append(std::move(n));
     }
     ::closedir(stream);
-    // A name that is not UTF-8 shows under a text of its own that names it alone.
-    for (const Odd& o : odd) {
-        QString n = hostnames::entryName(d, o.name);
-        if (n.isEmpty())
-            continue;
-        if (o.isDir)
-            out.directories.append(std::move(n));
-        else if (wanted.matches(n))
-            out.files.append(std::move(n));
-    }
     sortForListing(out.directories);
     sortForListing(out.files);
     return out;
@@ -425,4 +415,28 @@ QString HostFileSystem::programDirectory() const {
     if (n > 0)
         return hostnames::pathFromBytes(directoryOf(QByteArray(exe, n)));
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+}
+
+QString HostFileSystem::storedPath(const QString& path) const {
+    struct stat st;
+    const auto there = [&st](const QString& p) {
+        return ::lstat(toBytes(p).constData(), &st) == 0;
+    };
+    if (!path.startsWith('/') || there(path))
+        return path;
+    const QStringList parts = path.split('/');
+    QString out;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (there(out + '/' + part)) {
+            out += '/' + part;
+            continue;
+        }
+        const QString marked = QChar(hostnames::kCodePageMark) + part;
+        if (part.startsWith(hostnames::kCodePageMark) || !there(out + '/' + marked) ||
+            toBytes(marked) == toBytes(part))
+            return path;
+        out += '/' + marked;
+    }
+    return out;
 }

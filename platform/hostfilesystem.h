@@ -26,4 +26,5 @@ public:
     // One read of the directory; names are filtered before they are sorted.
     std::optional<Listing> list(const QString& dir, const QString& pattern) const override;
     QString programDirectory() const override;
+    QString storedPath(const QString& path) const override;
 };

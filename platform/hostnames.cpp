@@ -2,10 +2,12 @@
 
 #include "cp932.h"
 
-#include <QDir>
-#include <QFile>
-
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hostnames {
 namespace {
@@ -14,16 +16,15 @@ namespace {
 // The lead bytes' characters are the codec's own for lone lead bytes.
 constexpr char16_t kByteBase = 0xF700;
 
+bool isReserved(QChar c) {
+    return c.unicode() >= kByteBase + 0x80 && c.unicode() <= kByteBase + 0xFF;
+}
+
 bool isAscii(QStringView s) {
     for (QChar c : s)
         if (c.unicode() >= 0x80)
             return false;
     return true;
-}
-
-bool exists(const QByteArray& path) {
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
 }
 
 // The length of the well-formed UTF-8 sequence at p, or 0.
@@ -34,15 +35,9 @@ qsizetype utf8Length(const unsigned char* p, qsizetype n) {
                : 0;
 }
 
-// Code page 932 text where every byte is part of a character of the code page.
-bool readsAsCodePage(const QByteArray& name) {
-    for (QChar c : cp932::decode(name))
-        if (cp932::isSubstitute(c))
-            return false;
-    return true;
-}
-
-// UTF-8 where it is well-formed, each other byte a reserved character of its own.
+// UTF-8 where it is well-formed, each other byte a reserved character of its own. UTF-8 for
+// a reserved character, or for the mark at the start, is kept as bytes too: read as text it
+// would stand for other bytes.
 QString mixedText(const QByteArray& name) {
     QString out;
     const auto* p = reinterpret_cast<const unsigned char*>(name.constData());
@@ -50,15 +45,16 @@ QString mixedText(const QByteArray& name) {
     for (qsizetype i = 0; i < n;) {
         const qsizetype len = utf8Length(p + i, n - i);
         const QString c = len ? cp932::fromUtf8(name.mid(i, len)) : QString();
-        // UTF-8 for a reserved character itself is kept as bytes, or it would read back as one.
-        if (len && !(c.size() == 1 && c[0].unicode() >= kByteBase + 0x80 &&
-                     c[0].unicode() <= kByteBase + 0xFF)) {
+        const bool kept =
+            len && !(c.size() == 1 && (isReserved(c[0]) || (i == 0 && c[0] == kCodePageMark)));
+        if (kept) {
             out += c;
             i += len;
-        } else {
-            out += QChar(char16_t(kByteBase + p[i]));
-            ++i;
+            continue;
         }
+        for (qsizetype k = 0; k < std::max<qsizetype>(len, 1); ++k)
+            out += QChar(char16_t(kByteBase + p[i + k]));
+        i += std::max<qsizetype>(len, 1);
     }
     return out;
 }
@@ -67,8 +63,7 @@ QByteArray mixedBytes(QStringView part) {
     QByteArray out;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= part.size(); ++i) {
-        const bool reserved = i < part.size() && part[i].unicode() >= kByteBase + 0x80 &&
-                              part[i].unicode() <= kByteBase + 0xFF;
+        const bool reserved = i < part.size() && isReserved(part[i]);
         if (reserved || i == part.size()) {
             out += part.mid(start, i - start).toUtf8();
             if (reserved)
@@ -79,72 +74,68 @@ QByteArray mixedBytes(QStringView part) {
     return out;
 }
 
-} // namespace
-
-QList<QByteArray> spellings(QStringView part) {
-    QList<QByteArray> out{part.toUtf8()};
-    if (auto codePage = cp932::encodeRaw(part.toString()); codePage && !out.contains(*codePage))
-        out.append(*codePage);
-    if (const QByteArray mixed = mixedBytes(part); !out.contains(mixed))
-        out.append(mixed);
+// The code page 932 text of a name in which every byte is part of a character of the code
+// page, or nothing. A pair that is a character's second code (NEC and IBM rows) would be
+// written back as its first: such a pair is kept as two characters of one byte each.
+std::optional<QString> codePageText(const QByteArray& name) {
+    QString out;
+    out.reserve(name.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(name.constData());
+    const qsizetype n = name.size();
+    for (qsizetype i = 0; i < n;) {
+        const bool pair = cp932::isLead(p[i]) && i + 1 < n && cp932::isTrail(p[i + 1]);
+        const QString c = cp932::decode(name.mid(i, pair ? 2 : 1));
+        if (cp932::isSubstitute(c[0]))
+            return std::nullopt;
+        if (pair && cp932::codeOf(c[0]) != (p[i] << 8 | p[i + 1])) {
+            out += cp932::decode(name.mid(i, 1));
+            out += cp932::decode(name.mid(i + 1, 1));
+        } else {
+            out += c;
+        }
+        i += pair ? 2 : 1;
+    }
+    if (cp932::encodeRaw(out) != name)
+        return std::nullopt;
     return out;
 }
 
-namespace {
+QByteArray partBytes(QStringView part) {
+    if (!part.isEmpty() && part[0] == kCodePageMark)
+        if (auto raw = cp932::encodeRaw(part.mid(1).toString()))
+            return *raw;
+    for (QChar c : part)
+        if (isReserved(c))
+            return mixedBytes(part);
+    return part.toUtf8();
+}
 
-// True when text, resolved in dir as toBytes() resolves it, names name itself.
-bool namesItself(const QByteArray& dir, const QString& text, const QByteArray& name) {
-    for (const QByteArray& s : spellings(text)) {
-        if (s == name)
+bool sameDirectory(const QByteArray& a, const char* b) {
+    struct stat sa, sb;
+    return ::stat(a.constData(), &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool hasDotSegments(const QByteArray& path) {
+    for (const QByteArray& s : path.split('/'))
+        if (s == "." || s == "..")
             return true;
-        if (exists(dir + s))
-            return false; // another entry has that spelling
-    }
     return false;
 }
 
 } // namespace
 
 QString fromBytes(const QByteArray& name) {
-    if (cp932::isUtf8(name))
-        return cp932::fromUtf8(name);
-    if (!readsAsCodePage(name))
-        return mixedText(name);
-    // Code page 932, but a pair that is a character's second code (NEC and IBM rows) would
-    // be written back as its first: keep such a pair as two characters of one byte each.
-    QString out;
-    out.reserve(name.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(name.constData());
-    const qsizetype n = name.size();
-    for (qsizetype i = 0; i < n;) {
-        if (cp932::isLead(p[i]) && i + 1 < n && cp932::isTrail(p[i + 1])) {
-            const QString c = cp932::decode(name.mid(i, 2));
-            if (cp932::codeOf(c[0]) == (p[i] << 8 | p[i + 1])) {
-                out += c;
-                i += 2;
-                continue;
-            }
-        }
-        out += cp932::decode(name.mid(i, 1));
-        ++i;
+    if (cp932::isUtf8(name)) {
+        QString text = cp932::fromUtf8(name);
+        bool plain = text.isEmpty() || text[0] != kCodePageMark;
+        for (QChar c : text)
+            plain = plain && !isReserved(c);
+        return plain ? text : mixedText(name);
     }
-    return out;
-}
-
-QString fromBytesSplit(const QByteArray& name) {
-    QString out;
-    out.reserve(name.size());
-    for (char b : name)
-        out += cp932::decode(QByteArray(1, b));
-    return out;
-}
-
-QString entryName(const QByteArray& dir, const QByteArray& name) {
-    const QByteArray prefix = dir.endsWith('/') ? dir : dir + '/';
-    for (const QString& text : {fromBytes(name), fromBytesSplit(name)})
-        if (namesItself(prefix, text, name))
-            return text;
-    return {};
+    if (auto text = codePageText(name))
+        return QChar(kCodePageMark) + *text;
+    return mixedText(name);
 }
 
 QString pathFromBytes(const QByteArray& path) {
@@ -168,15 +159,7 @@ QByteArray toBytes(const QString& path) {
     qsizetype start = 0;
     for (;;) {
         const qsizetype slash = path.indexOf('/', start);
-        const QStringView part = QStringView(path).mid(start, slash < 0 ? -1 : slash - start);
-        const QList<QByteArray> options = spellings(part);
-        QByteArray chosen = options.first();
-        for (const QByteArray& s : options)
-            if (exists(out + s)) {
-                chosen = s;
-                break;
-            }
-        out += chosen;
+        out += partBytes(QStringView(path).mid(start, slash < 0 ? -1 : slash - start));
         if (slash < 0)
             return out;
         out += '/';
@@ -190,12 +173,59 @@ QString pathFromUrl(const QUrl& url) {
 }
 
 QUrl urlFromPath(const QString& path) {
-    QByteArray bytes = toBytes(path);
-    if (!bytes.startsWith('/')) {
-        const QByteArray here = QFile::encodeName(QDir::currentPath());
-        bytes = here + (here.endsWith('/') ? "" : "/") + bytes;
-    }
+    const QByteArray bytes = absolutePath(toBytes(path));
     return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QByteArray workingDirectory() {
+    const QByteArray shown = qgetenv("PWD");
+    if (shown.startsWith('/') && !hasDotSegments(shown) && sameDirectory(shown, "."))
+        return shown;
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) ? QByteArray(here) : QByteArray();
+}
+
+QByteArray absolutePath(const QByteArray& bytes) {
+    QByteArray whole = bytes;
+    if (!whole.startsWith('/')) {
+        const QByteArray here = workingDirectory();
+        if (here.isEmpty())
+            return bytes;
+        whole = here + '/' + whole;
+    }
+    QList<QByteArray> parts;
+    for (const QByteArray& s : whole.split('/'))
+        if (!s.isEmpty() && s != ".")
+            parts.append(s);
+    // ".." leaves the directory before it as the system finds it (through a link, that is
+    // not the one named before the link); only a path that is not there is taken lexically.
+    QByteArray out;
+    qsizetype from = 0;
+    if (const qsizetype last = parts.lastIndexOf(".."); last >= 0) {
+        char real[PATH_MAX];
+        if (::realpath(('/' + parts.mid(0, last + 1).join('/')).constData(), real)) {
+            out = real;
+            from = last + 1;
+            if (out == "/")
+                out.clear();
+        }
+    }
+    for (qsizetype i = from; i < parts.size(); ++i) {
+        if (parts[i] == "..")
+            out.truncate(std::max<qsizetype>(out.lastIndexOf('/'), 0));
+        else
+            out += '/' + parts[i];
+    }
+    if (out.isEmpty())
+        return "/";
+    if (whole.endsWith('/'))
+        out += '/';
+    return out;
+}
+
+QString commandLinePath(const QList<QByteArray>& arguments) {
+    const QByteArray whole = arguments.join(' ');
+    return whole.isEmpty() ? QString() : pathFromBytes(absolutePath(whole));
 }
 
 } // namespace hostnames

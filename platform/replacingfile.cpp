@@ -55,6 +55,23 @@ bool writeAllOf(int fd, const char* data, qint64 size) {
     return true;
 }
 
+// The rename goes through the directory, so it would replace a file the user may not write as
+// long as the directory is writable. Such a file is kept, as Windows keeps a read-only file;
+// root, whom permissions do not stop, keeps a file that has no write permission for anyone.
+bool mayReplace(const QByteArray& target) {
+    struct stat st;
+    if (::stat(target.constData(), &st) != 0)
+        return true; // nothing there yet, or nothing readable: the rename decides
+    if (!S_ISREG(st.st_mode))
+        return true;
+    const bool writable = ::geteuid() == 0
+                              ? (st.st_mode & 0222) != 0
+                              : ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) == 0;
+    if (!writable)
+        errno = EACCES;
+    return writable;
+}
+
 } // namespace
 
 ReplacingFile::ReplacingFile(QByteArray target, Temporary temporary)
@@ -113,6 +130,8 @@ bool ReplacingFile::nameTemporary() {
 
 bool ReplacingFile::open(std::optional<mode_t> mode) {
     cancel();
+    if (!mayReplace(m_target))
+        return false;
     clearStale(m_dir);
 #ifdef O_TMPFILE
     if (m_kind == Temporary::UnnamedWherePossible && ::access("/proc/self/fd", X_OK) == 0)
@@ -136,7 +155,9 @@ bool ReplacingFile::write(const char* data, qint64 size) {
 bool ReplacingFile::commit() {
     if (m_fd < 0)
         return false;
-    bool ok = ::fsync(m_fd) == 0 && (!m_temporary.isEmpty() || nameTemporary()) &&
+    // The target may have been write-protected while this file was written.
+    bool ok = ::fsync(m_fd) == 0 && mayReplace(m_target) &&
+              (!m_temporary.isEmpty() || nameTemporary()) &&
               ::rename(m_temporary.constData(), m_target.constData()) == 0;
     if (!ok) {
         cancel();

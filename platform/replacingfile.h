@@ -11,7 +11,8 @@
 // it gets a name of its own pattern (".NAME.saving-PID-XXXXXX") and is renamed over the target.
 // Only between those two calls does the name exist, and where the file system has no unnamed
 // files the name is used from the start: each replace into a directory first removes such
-// names whose writing process is gone.
+// names whose writing process is gone. An existing target the user may not write is never
+// replaced: open and commit fail with EACCES.
 class ReplacingFile {
 public:
     // target: the path as the system spells it (bytes); a link there is itself replaced.

@@ -17,6 +17,12 @@ void onSignal(int) {
 } // namespace
 #endif
 
+void ignoreBrokenPipes() {
+#ifdef Q_OS_UNIX
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
 SignalClose::SignalClose(QObject* parent, std::function<void()> handler)
     : QObject(parent), m_onSignal(std::move(handler)) {
 #ifdef Q_OS_UNIX

@@ -6,6 +6,10 @@
 
 // Turns SIGTERM, SIGINT and SIGHUP into a call on the event loop's thread, so a
 // program can close its window the normal way at logout or kill.
+// A write to a pipe whose reader has gone (stderr into a logger that quit) fails with EPIPE
+// instead of killing the process; the line is simply lost.
+void ignoreBrokenPipes();
+
 class SignalClose : public QObject {
     Q_OBJECT
 public:

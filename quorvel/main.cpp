@@ -29,6 +29,7 @@ QStringList driveList(const QStringList& listed, const QString& argumentText) {
 } // namespace
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName("quorvel");
-    QApplication::setApplicationVersion("1.00");
+    QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setOrganizationName("TALVERON");
     QApplication::setDesktopFileName("quorvel");
     LibcdioDevice device;

@@ -2,10 +2,12 @@
 #include "gstplayer.h"
 #include "hostnames.h"
 #include "mainwindow.h"
+#include "signalclose.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    ignoreBrokenPipes();
     std::thread gstInit = GstPlayer::initInBackground();
     // The toolkit gets the program name alone, so it takes no argument as an option of its
     // own: "-reverse.mid" and "-style=x.mid" are file names like any other. Its platform
@@ -14,12 +16,15 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName("velkin");
-    QApplication::setApplicationVersion("2.00");
+    QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
-    QStringList arguments;
+    // The arguments' bytes, joined, name one file; a relative path is taken against the
+    // working directory, as Windows' shell would have handed it over whole.
+    QList<QByteArray> bytes;
     for (int i = 1; i < argc; ++i)
-        arguments << hostnames::pathFromBytes(QByteArray(argv[i]));
-    VelkinApp velkin(arguments);
+        bytes << QByteArray(argv[i]);
+    const QString path = hostnames::commandLinePath(bytes);
+    VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path});
     velkin.window().show();
     const int code = app.exec();
     gstInit.join();

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace {
 
 bool isSpace(char c) {
@@ -30,14 +32,14 @@ QByteArray firstWord(QByteArrayView v, QByteArrayView* rest) {
     return v.first(i).toByteArray();
 }
 
-// A quoted string (to its closing quote, or to the end of the line when it has none),
-// or else the whole of v.
+// A quoted string (to its last quote, so that quotes inside it stay, or to the end of the
+// line when it has none), or else the whole of v.
 QByteArray textValue(QByteArrayView v) {
     const QByteArray t = trimmed(v);
     if (!t.startsWith('"'))
         return t;
-    const qsizetype end = t.indexOf('"', 1);
-    return end < 0 ? t.mid(1) : t.mid(1, end - 1);
+    const qsizetype end = t.lastIndexOf('"');
+    return end <= 0 ? t.mid(1) : t.mid(1, end - 1);
 }
 
 // "mm:ss:ff" in frames, or -1.
@@ -75,15 +77,77 @@ int number(QByteArrayView v) {
     return n;
 }
 
-CueSheet::FileType fileType(const QByteArray& word) {
+// The type word of a FILE line; nullopt for a word that is no type.
+std::optional<CueSheet::FileType> typeWord(const QByteArray& word) {
+    using T = CueSheet::FileType;
     const QByteArray w = word.toUpper();
     if (w == "BINARY")
-        return CueSheet::FileType::Binary;
+        return T::Binary;
     if (w == "MOTOROLA")
-        return CueSheet::FileType::Motorola;
-    if (w == "WAVE")
-        return CueSheet::FileType::Wave;
-    return CueSheet::FileType::Other;
+        return T::Motorola;
+    if (w == "WAVE" || w == "WAV")
+        return T::Wave;
+    if (w == "FLAC")
+        return T::Flac;
+    if (w == "AIFF" || w == "AIF")
+        return T::Aiff;
+    if (w == "MP3")
+        return T::Other;
+    return std::nullopt;
+}
+
+CueSheet::FileType fileType(const QByteArray& word) {
+    if (word.isEmpty())
+        return CueSheet::FileType::None;
+    return typeWord(word).value_or(CueSheet::FileType::Other);
+}
+
+// The name and type of a FILE line's arguments (trimmed). A quoted name may hold quotes
+// itself ("Say "Hi".wav" WAVE): it closes at the last quote that only a type follows, else
+// at the last one that a known type and more follow, else at the last quote.
+CueSheet::File fileLine(const QByteArray& r) {
+    CueSheet::File f;
+    // The line's last word, and where the spaces before it begin.
+    qsizetype lastWord = r.size();
+    while (lastWord > 0 && !isSpace(r[lastWord - 1]))
+        --lastWord;
+    qsizetype gap = lastWord;
+    while (gap > 0 && isSpace(r[gap - 1]))
+        --gap;
+    if (!r.startsWith('"')) {
+        // Unquoted: the name may hold spaces; the last word is the type when it is one.
+        const auto type = gap > 0 ? typeWord(r.mid(lastWord)) : std::nullopt;
+        f.name = type ? r.first(gap) : r;
+        f.type = type.value_or(CueSheet::FileType::None);
+        return f;
+    }
+    qsizetype close = gap > 1 && r[gap - 1] == '"' ? gap - 1 : -1;
+    bool typeThenMore = false;
+    if (close < 0) {
+        for (qsizetype q = r.lastIndexOf('"'); q > 0; q = r.lastIndexOf('"', q - 1)) {
+            qsizetype w = q + 1;
+            while (w < r.size() && isSpace(r[w]))
+                ++w;
+            qsizetype e = w;
+            while (e < r.size() && !isSpace(r[e]) && e - w <= 8)
+                ++e;
+            if (w > q + 1 && typeWord(r.mid(w, e - w))) {
+                close = q;
+                typeThenMore = true;
+                break;
+            }
+        }
+    }
+    if (close < 0)
+        close = r.lastIndexOf('"');
+    if (close <= 0) {
+        f.name = r.mid(1); // never closed: a damaged line
+        return f;
+    }
+    f.name = r.mid(1, close - 1);
+    const QByteArray rest = trimmed(QByteArrayView(r).sliced(close + 1));
+    f.type = fileType(typeThenMore ? firstWord(rest, nullptr) : rest);
+    return f;
 }
 
 // A track's mode: whether it is audio, and the bytes of one of its sectors in the file.
@@ -110,6 +174,13 @@ CueSheet parseCueSheet(const QByteArray& input) {
     bool utf8 = bytes.startsWith(kBom);
     if (utf8) {
         bytes.remove(0, kBom.size());
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        // Written by Windows tools as "Unicode": read as UTF-8 from here on.
+        QStringDecoder d(bytes[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                         QStringDecoder::Flag::Stateless);
+        const QString text = d.decode(QByteArrayView(bytes).sliced(2));
+        bytes = text.toUtf8();
+        utf8 = true;
     } else {
         QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString probe = d.decode(bytes);
@@ -133,24 +204,8 @@ CueSheet parseCueSheet(const QByteArray& input) {
         QByteArrayView rest;
         const QByteArray keyword = firstWord(line, &rest).toUpper();
         if (keyword == "FILE") {
-            CueSheet::File f;
-            const QByteArray r = trimmed(rest);
-            if (r.startsWith('"')) {
-                const qsizetype close = r.indexOf('"', 1);
-                f.name = close < 0 ? r.mid(1) : r.mid(1, close - 1);
-                if (close >= 0)
-                    f.type = fileType(trimmed(QByteArrayView(r).sliced(close + 1)));
-            } else {
-                // Unquoted: the name may hold spaces; the type is the last word.
-                const qsizetype space =
-                    r.lastIndexOf(' ') >= 0 ? r.lastIndexOf(' ') : r.lastIndexOf('\t');
-                if (space > 0) {
-                    f.name = trimmed(QByteArrayView(r).first(space));
-                    f.type = fileType(r.mid(space + 1));
-                } else {
-                    f.name = r;
-                }
-            }
+            CueSheet::File f = fileLine(trimmed(rest));
+            f.cp932 = !utf8;
             sheet.files.push_back(f);
         } else if (keyword == "TRACK") {
             const QByteArray args = trimmed(rest);

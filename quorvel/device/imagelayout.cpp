@@ -2,10 +2,13 @@
 
 #include "cp932.h"
 #include "flacstream.h"
+#include "sheetnames.h"
 
 #include <QtEndian>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -67,57 +70,125 @@ std::optional<DataFile> waveData(const std::string& path, qint64 fileSize) {
         } else if (memcmp(c, "data", 4) == 0) {
             if (!cdFormat)
                 return std::nullopt;
-            // A file cut short, or one written as a stream (size 0xFFFFFFFF), holds
-            // what is there.
-            return DataFile{path, body, std::min(size, fileSize - body), false};
+            // A file cut short, one written as a stream (size 0xFFFFFFFF) or one never
+            // finalised (size 0) holds what is there.
+            const qint64 there = fileSize - body;
+            return DataFile{path, body, size == 0 ? there : std::min(size, there), false};
         }
         at = body + size + (size & 1);
     }
     return std::nullopt;
 }
 
+// An 80-bit IEEE extended number, as AIFF gives its sample rate; 0 when out of range.
+double extended(const uchar* p) {
+    const int exponent = ((p[0] & 0x7F) << 8 | p[1]) - 16383;
+    const quint64 mantissa = qFromBigEndian<quint64>(p + 2);
+    if (exponent < 0 || exponent > 30)
+        return 0;
+    return std::ldexp(double(mantissa), exponent - 63);
+}
+
+// The sample data of an AIFF (or uncompressed AIFF-C) file in CD audio form.
+std::optional<DataFile> aiffData(const std::string& path, qint64 fileSize) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return std::nullopt;
+    char head[12];
+    if (!readAt(f.get(), 0, head, 12) || memcmp(head, "FORM", 4) != 0)
+        return std::nullopt;
+    const bool aifc = memcmp(head + 8, "AIFC", 4) == 0;
+    if (!aifc && memcmp(head + 8, "AIFF", 4) != 0)
+        return std::nullopt;
+    bool cdFormat = false, littleEndian = false;
+    qint64 at = 12;
+    for (int chunks = 0; chunks < 1000 && at + 8 <= fileSize; ++chunks) {
+        char c[8];
+        if (!readAt(f.get(), at, c, 8))
+            return std::nullopt;
+        const qint64 size = qFromBigEndian<quint32>(c + 4);
+        const qint64 body = at + 8;
+        if (memcmp(c, "COMM", 4) == 0) {
+            uchar comm[22] = {};
+            if (size < 18 ||
+                !readAt(f.get(), body, reinterpret_cast<char*>(comm), std::min<qint64>(size, 22)))
+                return std::nullopt;
+            // AIFF-C names its coding: "NONE" is big-endian, "sowt" little-endian.
+            const bool plain = !aifc || (size >= 22 && memcmp(comm + 18, "NONE", 4) == 0);
+            littleEndian = aifc && size >= 22 && memcmp(comm + 18, "sowt", 4) == 0;
+            cdFormat = (plain || littleEndian) && qFromBigEndian<quint16>(comm) == 2 &&
+                       qFromBigEndian<quint16>(comm + 6) == 16 && extended(comm + 8) == 44100;
+        } else if (memcmp(c, "SSND", 4) == 0) {
+            char ssnd[8];
+            if (!cdFormat || size < 8 || !readAt(f.get(), body, ssnd, 8))
+                return std::nullopt;
+            const qint64 start = body + 8 + qFromBigEndian<quint32>(ssnd);
+            const qint64 there = fileSize - start;
+            const qint64 declared = size - 8 - qFromBigEndian<quint32>(ssnd);
+            if (there <= 0)
+                return std::nullopt;
+            return DataFile{path, start,
+                            size == 0 || declared <= 0 ? there : std::min(declared, there),
+                            !littleEndian};
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+// A WAV, AIFF or FLAC file, whatever its samples are.
+bool hasAudioHeader(const std::string& path) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    char h[12];
+    if (!f || !readAt(f.get(), 0, h, 12))
+        return false;
+    return (memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVE", 4) == 0) ||
+           (memcmp(h, "FORM", 4) == 0 &&
+            (memcmp(h + 8, "AIFF", 4) == 0 || memcmp(h + 8, "AIFC", 4) == 0)) ||
+           memcmp(h, "fLaC", 4) == 0;
+}
+
 } // namespace
 
-std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file) {
-    if (file.type == CueSheet::FileType::Other || file.name.isEmpty())
+std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file,
+                                      sheetnames::Finder* finder) {
+    using T = CueSheet::FileType;
+    if (file.type == T::Other || file.name.isEmpty())
         return std::nullopt;
-    QByteArray name = file.name;
-    name.replace('\\', '/');
-    std::vector<QByteArray> names{name};
-    const qsizetype slash = name.lastIndexOf('/');
-    if (slash >= 0)
-        names.push_back(name.mid(slash + 1));
-    // A sheet written on Windows in code page 932 naming files that now carry UTF-8 names.
-    for (size_t i = 0, n = names.size(); i < n; ++i) {
-        const QByteArray utf8 = cp932::decode(names[i]).toUtf8();
-        if (utf8 != names[i])
-            names.push_back(utf8);
-    }
-    std::string path;
-    for (const QByteArray& n : names) {
-        const std::string s = n.toStdString();
-        const std::string candidate = !s.empty() && s[0] == '/' ? s : dir + "/" + s;
-        if (isRegular(candidate)) {
-            path = candidate;
-            break;
-        }
-    }
+    const std::optional<std::string> found = finder ? finder->find(dir, file.name, file.cp932)
+                                                    : sheetnames::find(dir, file.name, file.cp932);
+    if (!found)
+        return std::nullopt;
+    const std::string& path = *found;
     const qint64 size = sizeOf(path);
-    if (path.empty() || size < 0)
+    if (size <= 0)
         return std::nullopt;
-    if (file.type == CueSheet::FileType::Wave) {
-        if (auto wave = waveData(path, size))
-            return wave;
-        // Rips converted to FLAC keep their sheets' WAVE lines.
+    // Whatever the sheet calls it, a file with a header is read by its header: rips are
+    // converted to FLAC keeping their sheets' WAVE lines, and BINARY names WAV files too.
+    std::optional<DataFile> data = waveData(path, size);
+    if (!data)
+        data = aiffData(path, size);
+    if (!data) {
         const qint64 flac = FlacStream::cdAudioBytes(path);
         if (flac > 0)
-            return DataFile{path, 0, flac, false, true};
-        return std::nullopt;
+            data = DataFile{path, 0, flac, false, true};
     }
-    // Named BINARY but written as a WAV file: its header is not sound.
-    if (auto wave = waveData(path, size))
-        return wave;
-    return DataFile{path, 0, size, file.type == CueSheet::FileType::Motorola};
+    // Raw samples, unless the header says the file is audio in another form.
+    if (!data && (file.type == T::Binary || file.type == T::Motorola || file.type == T::None) &&
+        !hasAudioHeader(path))
+        data = DataFile{path, 0, size, file.type == T::Motorola};
+    if (data && data->length <= 0)
+        return std::nullopt; // nothing to hear: the disc ends here
+    if (data)
+        data->size = size;
+    return data;
+}
+
+bool imageFilesThere(const ImageLayout& image) {
+    for (const DataFile& f : image.files)
+        if (!f.path.empty() && (!isRegular(f.path) || sizeOf(f.path) < f.size))
+            return false;
+    return true;
 }
 
 ImageLayout layoutImage(const CueSheet& sheet, const FileProbe& probe) {
@@ -255,6 +326,8 @@ ImageLayout openImage(const std::string& cuePath) {
     }
     const size_t slash = cuePath.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : cuePath.substr(0, slash);
-    return layoutImage(parseCueSheet(bytes),
-                       [&dir](const CueSheet::File& f) { return probeDataFile(dir, f); });
+    sheetnames::Finder finder;
+    return layoutImage(parseCueSheet(bytes), [&dir, &finder](const CueSheet::File& f) {
+        return probeDataFile(dir, f, &finder);
+    });
 }

@@ -9,13 +9,18 @@
 #include <string>
 #include <vector>
 
+namespace sheetnames {
+class Finder;
+}
+
 // One file a cue sheet names, as found on disk.
 struct DataFile {
     std::string path;  // bytes, as the file system names it
     qint64 offset = 0; // where its sectors begin (past a WAV file's header)
     qint64 length = 0; // bytes of sector data
     bool bigEndian = false;
-    bool flac = false; // FLAC named WAVE in the sheet: decoded as it is read
+    bool flac = false; // decoded as it is read
+    qint64 size = 0;   // of the whole file, when it was found
 };
 
 // A disc image laid out as a disc: every sector from the start of the first file, the
@@ -49,10 +54,16 @@ using FileProbe = std::function<std::optional<DataFile>(const CueSheet::File&)>;
 // Tracks past the 99th are left out.
 ImageLayout layoutImage(const CueSheet& sheet, const FileProbe& probe);
 
+// True while every file the image was laid out from is still there, as long as it was.
+bool imageFilesThere(const ImageLayout& image);
+
 // Reads the sheet at cuePath (bytes) and finds its files beside it.
 ImageLayout openImage(const std::string& cuePath);
 
-// A file named in a sheet, looked for as written (relative to dir, spaces and Japanese
-// included), then by its last name component, each as the bytes written and, for a sheet
-// in code page 932, as UTF-8.
-std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file);
+// A file named in a sheet, found as sheetnames::find() finds it, and read by its content:
+// a WAV, AIFF or FLAC file by its header whatever the sheet's type says; any other file
+// as raw samples when the sheet calls it BINARY or MOTOROLA or gives no type. nullopt
+// when it is missing, not CD audio or holds no sound at all.
+// Files of one sheet are best looked for through one finder, which reads a folder once.
+std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::File& file,
+                                      sheetnames::Finder* finder = nullptr);

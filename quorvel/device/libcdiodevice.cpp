@@ -310,6 +310,11 @@ CdDevice::State LibcdioDevice::state() const {
     } else if (m_tracks.empty()) {
         return State::NotReady;
     }
+    // An image whose files went away while it played (deleted, a stick pulled) is no disc.
+    if (m_image && m_playing && !imageFilesThere(*m_image)) {
+        self->close();
+        return State::NotReady;
+    }
     if (m_playing && m_source && m_out.finished())
         self->finishPlayback();
     if (m_paused)

@@ -226,6 +226,10 @@ void FormF::M_StatusUpdate() {
         TrackClear();
         rreload();
     }
+    // A disc lost with the door shut (an image whose files went away) reads again, and
+    // without one says "No disk" rather than showing a list of what is gone.
+    if (M.tracks() == 0 && !z[1].isEmpty())
+        DiscLoad();
 }
 
 void FormF::Toolbar1_ButtonClick(int index) {

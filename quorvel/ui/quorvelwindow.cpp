@@ -1,12 +1,12 @@
 #include "quorvelwindow.h"
 
+#include "drivecaptions.h"
 #include "formf.h"
 #include "quorvelicon.h"
 #include "windowframe.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -170,10 +170,12 @@ void QuorvelWindow::sync() {
         m_tool[size_t(i)]->setChecked(f.Toolbar1[size_t(i)].pressed == 1);
     if (m_drives->count() != f.Drive1.entries.size()) {
         m_drives->clear();
-        // Image paths are long: show the file's name and keep the path as the tooltip.
-        for (const QString& d : f.Drive1.entries) {
-            m_drives->addItem(d.startsWith("/dev/") ? d : QFileInfo(d).fileName());
-            m_drives->setItemData(m_drives->count() - 1, d, Qt::ToolTipRole);
+        // Image paths are long: show the sheet's name (with the folders that tell it from
+        // the others) and keep the path as the tooltip.
+        const QStringList captions = driveCaptions(f.Drive1.entries);
+        for (qsizetype i = 0; i < f.Drive1.entries.size(); ++i) {
+            m_drives->addItem(captions[i]);
+            m_drives->setItemData(int(i), f.Drive1.entries[i], Qt::ToolTipRole);
         }
     }
     m_drives->setCurrentIndex(f.Drive1.current);

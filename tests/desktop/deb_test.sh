@@ -1,37 +1,103 @@
 #!/usr/bin/env bash
-# cpack -G DEB makes one package of both programs that declares what they need to run.
+# cpack -G DEB makes one package of both programs that declares what they need to run, carries
+# what Debian asks of a package, and that lintian passes.
 set -euo pipefail
-cpack=$1 build=$2 packages=$3
+cpack=$1 build=$2 packages=$3 version=$4 source=$5 hardened=$6
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+passed=0
 fail() {
   echo "FAILED: $*"
-  echo "0 passed, 1 failed"
+  echo "$passed passed, 1 failed"
   exit 1
+}
+ok() {
+  echo "ok: $*"
+  passed=$((passed + 1))
 }
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$dir" >"$dir/cpack.log" 2>&1 ||
   { cat "$dir/cpack.log"; fail "cpack"; }
 deb=$(ls "$dir"/*.deb)
-[[ "$(basename "$deb")" == velkin-quorvel_*_*.deb ]] || fail "package name $(basename "$deb")"
+[[ "$(basename "$deb")" == "velkin-quorvel_${version}_amd64.deb" ]] || fail "package name $(basename "$deb")"
+[[ "$(dpkg-deb --field "$deb" Version)" == "$version" ]] || fail "Version $(dpkg-deb --field "$deb" Version)"
+
+# The run section of the list is required, the recommends section recommended, with the
+# alternatives that serve as well; the libraries come from what the programs link.
 depends=$(dpkg-deb --field "$deb" Depends)
-# Every run-time package of the list, and the libraries the programs link.
-run=$(awk '/^# /{s=$2; next} s=="run" && NF {print $1}' "$packages")
-for p in $run; do
-  [[ ", $depends," == *", $p"[\ ,]* ]] || fail "Depends lacks $p: $depends"
+recommends=$(dpkg-deb --field "$deb" Recommends)
+section() { awk -v want="$1" '/^# /{s=$2; next} s==want && NF {print $1}' "$packages"; }
+has() { # has FIELD-VALUE RELATION: one of the comma-separated relations is exactly RELATION
+  local r
+  while read -r -d , r; do [[ "$r" == "$2" ]] && return 0; done <<<"${1//, /,},"
+  return 1
+}
+declare -A alternatives=([pulseaudio]="pulseaudio | pipewire-pulse"
+  [fonts-ipafont-gothic]="fonts-ipafont-gothic | fonts-noto-cjk")
+for p in $(section run); do
+  has "$depends" "${alternatives[$p]:-$p}" || fail "Depends lacks ${alternatives[$p]:-$p}: $depends"
+done
+for p in $(section recommends) xdg-utils "pavucontrol | pavucontrol-qt"; do
+  has "$recommends" "${alternatives[$p]:-$p}" ||
+    fail "Recommends lacks ${alternatives[$p]:-$p}: $recommends"
+done
+# Nothing of what is only recommended is required: apt would bring the sound server's daemon.
+for p in $(section recommends) pulseaudio pipewire-pulse xdg-utils pavucontrol; do
+  [[ ", $depends," != *[\ \|]"$p"[\ ,]* ]] || fail "Depends names the recommended $p: $depends"
 done
 for lib in libqt6core6 libqt6dbus6 libqt6widgets6 libcdio19; do
   [[ "$depends" == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
 done
+ok "Depends: $depends"
+ok "Recommends: $recommends"
+
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
+doc=./usr/share/doc/velkin-quorvel
 for f in ./usr/bin/velkin ./usr/bin/quorvel ./usr/share/applications/velkin.desktop \
   ./usr/share/applications/quorvel.desktop ./usr/share/metainfo/velkin.metainfo.xml \
   ./usr/share/metainfo/quorvel.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/velkin.png \
-  ./usr/share/icons/hicolor/scalable/apps/quorvel.svg; do
+  ./usr/share/icons/hicolor/scalable/apps/quorvel.svg ./usr/share/man/man1/velkin.1.gz \
+  ./usr/share/man/man1/quorvel.1.gz $doc/copyright $doc/changelog.gz \
+  ./usr/share/lintian/overrides/velkin-quorvel; do
   grep -qx "$f" <<<"$files" || fail "not packaged: $f"
 done
-[[ $(wc -l <<<"$files") == 24 ]] || fail "packaged files: $files"
+[[ $(wc -l <<<"$files") == 29 ]] || fail "packaged files: $files"
 dpkg-deb -x "$deb" "$dir/x"
 for p in velkin quorvel; do
   readelf -S "$dir/x/usr/bin/$p" | grep -q '\.debug_info' && fail "$p is not stripped"
 done
-echo "1 passed, 0 failed"
+ok "29 files; both programs stripped"
+
+# One version everywhere: the package, the changelog's newest entry, both metainfo files'
+# newest release and both manual pages.
+gzip -dc "$dir/x/$doc/changelog.gz" >"$dir/changelog"
+cmp -s "$dir/changelog" "$source/data/doc/changelog" || fail "changelog.gz"
+[[ "$(dpkg-parsechangelog -l "$dir/changelog" -S Version)" == "$version" ]] ||
+  fail "changelog's newest entry is not $version"
+for p in velkin quorvel; do
+  first=$(grep -o '<release version="[^"]*"' "$dir/x/usr/share/metainfo/$p.metainfo.xml" | head -1)
+  [[ "$first" == "<release version=\"$version\"" ]] || fail "$p.metainfo.xml's newest $first"
+  grep -q '<project_license>MIT</project_license>' "$dir/x/usr/share/metainfo/$p.metainfo.xml" ||
+    fail "$p.metainfo.xml names no licence"
+  gzip -dc "$dir/x/usr/share/man/man1/$p.1.gz" | grep -q "^\.TH ${p^^} 1 .*\"velkin-quorvel $version\"" ||
+    fail "$p.1's version"
+done
+grep -q '^License: Expat$' "$dir/x/$doc/copyright" || fail "copyright's licence"
+ok "version $version in the package, the changelog, the metainfo and the manual pages"
+
+# lintian, pedantic: no error and no warning, nor any hardening or stripping tag, but what
+# the package's own overrides name, each with its reason. A checking build's programs carry
+# sanitizers in place of the hardening: there the hardening tags are expected.
+overrides=$dir/x/usr/share/lintian/overrides/velkin-quorvel
+awk '/^#/{reason=1; next} NF{if(!reason){print; bad=1} reason=0} END{exit bad}' "$overrides" ||
+  fail "an override without its reason"
+lintian --pedantic -I -E --show-overrides --tag-display-limit 0 "$deb" >"$dir/lintian.log" 2>&1 ||
+  { cat "$dir/lintian.log"; fail "lintian did not run"; }
+cat "$dir/lintian.log"
+expected='^$'
+[[ "$hardened" == 1 ]] || expected='^[A-Z]: velkin-quorvel: hardening-'
+if grep -E '^(E|W):|^[A-Z]: [^ ]+: (hardening-|binary-has-unneeded-section|.*override)' \
+  "$dir/lintian.log" | grep -v '^O:' | grep -Ev "$expected"; then
+  fail "lintian"
+fi
+ok "lintian --pedantic: no error, no warning, no hardening tag not overridden"
+echo "$passed passed, 0 failed"

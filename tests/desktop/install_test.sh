@@ -31,7 +31,10 @@ DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$dir/install.log" || f
 share=$root/usr/share
 expected=(usr/bin/velkin usr/bin/quorvel
   usr/share/applications/velkin.desktop usr/share/applications/quorvel.desktop
-  usr/share/metainfo/velkin.metainfo.xml usr/share/metainfo/quorvel.metainfo.xml)
+  usr/share/metainfo/velkin.metainfo.xml usr/share/metainfo/quorvel.metainfo.xml
+  usr/share/man/man1/velkin.1.gz usr/share/man/man1/quorvel.1.gz
+  usr/share/doc/velkin-quorvel/copyright usr/share/doc/velkin-quorvel/changelog.gz
+  usr/share/lintian/overrides/velkin-quorvel)
 sizes=(16 22 24 32 48 64 128 256)
 for p in velkin quorvel; do
   for s in "${sizes[@]}"; do expected+=("usr/share/icons/hicolor/${s}x$s/apps/$p.png"); done
@@ -43,7 +46,26 @@ for f in "${expected[@]}"; do [[ -f "$root/$f" ]] || fail "not installed: $f"; d
 installed=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 [[ "$installed" == "$(printf '%s\n' "${expected[@]}" | sort)" ]] ||
   fail "installed files differ: $(diff <(echo "$installed") <(printf '%s\n' "${expected[@]}" | sort))"
-ok "both programs, their .desktop files, metainfo and icons, and nothing else"
+ok "both programs, their .desktop files, metainfo, icons, manual pages and copyright, and nothing else"
+
+# The manual pages are gzip files without a name or time stamp in them (the same bytes from
+# every build), and man formats them without a warning.
+for p in velkin quorvel; do
+  page=$share/man/man1/$p.1.gz
+  [[ "$(od -An -tx1 -N8 "$page" | tr -d ' \n')" == 1f8b080000000000 ]] || fail "$p.1.gz's gzip header"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  [[ -z "$warnings" ]] || fail "man warns on $p.1: $warnings"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null)
+  for word in NAME SYNOPSIS FILES ENVIRONMENT QT_QPA_PLATFORM; do
+    grep -q "$word" <<<"$text" || fail "$p.1 lacks $word"
+  done
+done
+for word in init.ini temp.tmp XDG_CONFIG_HOME .config/velkin; do
+  LC_ALL=C.UTF-8 man -l "$share/man/man1/velkin.1.gz" 2>/dev/null | grep -qF "$word" || fail "velkin.1 lacks $word"
+done
+LC_ALL=C.UTF-8 man -l "$share/man/man1/quorvel.1.gz" 2>/dev/null | grep -q QUORVEL_DRIVES ||
+  fail "quorvel.1 lacks QUORVEL_DRIVES"
+ok "manual pages of both programs, compressed reproducibly, formatted without a warning"
 
 # Each PNG is square at its size: width and height from the IHDR chunk.
 for p in velkin quorvel; do
@@ -63,16 +85,23 @@ for f in "$share"/applications/*.desktop; do
 done
 grep -qx 'Name\[ja\]=.*' "$share/applications/velkin.desktop" || fail "no Japanese name"
 grep -qx 'Comment\[ja\]=.*' "$share/applications/quorvel.desktop" || fail "no Japanese comment"
-grep -q '^MimeType=.*audio/midi;.*audio/mpeg;.*video/x-msvideo;.*text/plain;' \
+grep -q '^MimeType=.*audio/midi;.*audio/mpeg;.*video/x-msvideo;' \
   "$share/applications/velkin.desktop" || fail "velkin's MimeType"
+# velkin's text box takes notes, it edits no file: it is not offered as the opener of text.
+grep -q '^MimeType=.*text/' "$share/applications/velkin.desktop" && fail "velkin claims text types"
 grep -q '^MimeType=x-content/audio-cdda;' "$share/applications/quorvel.desktop" ||
   fail "quorvel's MimeType"
 ok "desktop-file-validate passes on both .desktop files"
+# Validated with the network allowed, so any address named must answer; the only note left is
+# velkin's name, which is "Velkin." with its dot.
 for f in "$share"/metainfo/*.xml; do
-  appstreamcli validate --no-net "$f" || fail "appstreamcli validate $f"
-  grep -q '<screenshot type="default">' "$f" || fail "no screenshot in $f"
+  appstreamcli validate --pedantic --no-color "$f" >"$dir/validate.log" 2>&1 ||
+    { cat "$dir/validate.log"; fail "appstreamcli validate $f"; }
+  grep -E '^[EWIP]: ' "$dir/validate.log" | grep -v '^P: com.talveron.velkin:[0-9]*: name-has-dot-suffix Velkin\.$' &&
+    fail "appstreamcli validate --pedantic $f"
+  grep -q '<project_license>MIT</project_license>' "$f" || fail "no licence in $f"
 done
-ok "appstreamcli validate --no-net passes on both metainfo files"
+ok "appstreamcli validate --pedantic passes on both metainfo files"
 
 # A settings file from a build-tree velkin, copied to the installed one's place, is read:
 # the directory it names is where the installed one starts, and writes back at exit.

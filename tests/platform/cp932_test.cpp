@@ -314,4 +314,40 @@ TEST(Cp932, GuessTellsUtf8FromShiftJis) {
     }
 }
 
+// The programs' own files: a leading mark is UTF-8 only when all that follows it is; code
+// page 932 that merely begins with the mark's bytes comes back byte for byte.
+TEST(Cp932, AMarkWithoutUtf8AfterItIsCodePage932) {
+    const QByteArray cases[] = {
+        bytes({0xEF, 0xBB, 0xBF, 0x61, 0x62, 0x63, 0x95, 0x5C, 0xFF, 0x0D, 0x0A}),
+        bytes({0xEF, 0xBB, 0xBF, 0x82, 0xA0}), bytes({0xEF, 0xBB, 0xBF, 0xE3, 0x81}), // cut UTF-8
+        bytes({0xEF, 0xBB, 0xBF, 0xB1}), // a half-width kana
+    };
+    for (const QByteArray& in : cases) {
+        SCOPED_TRACE(hex(in).toStdString());
+        ASSERT_FALSE(cp932::isUtf8(in.mid(3)));
+        const QString text = cp932::decodeText(in);
+        EXPECT_EQ(text, cp932::decode(in));
+        EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+        EXPECT_EQ(cp932::encodeText(text), in);
+    }
+    // With UTF-8 after it the mark still means UTF-8.
+    EXPECT_EQ(cp932::decodeText(bytes({0xEF, 0xBB, 0xBF, 0xE3, 0x81, 0x82})), u("あ"));
+}
+
+// A user's file that Notepad wrote as "Unicode" (UTF-16 behind its mark), in either order.
+TEST(Cp932, GuessReadsUtf16BehindItsMark) {
+    const QString text = u("日本語 text ♪\r\n😀");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (QChar c : text) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    EXPECT_EQ(cp932::decodeGuess(le), text);
+    EXPECT_EQ(cp932::decodeGuess(be), text);
+    EXPECT_EQ(cp932::decodeGuess("\xFF\xFE"), QString());
+    EXPECT_EQ(cp932::decodeGuess(le + "\x41"), text + QChar(0xFFFD)); // a cut last unit
+    // The programs' own files are never read so: FF FE are code page 932 bytes there.
+    EXPECT_EQ(cp932::decodeText(le), cp932::decode(le));
+}
+
 } // namespace

@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -183,6 +185,11 @@ protected:
 };
 
 const QByteArray kShiftJis("\x82\xa0\x82\xa2.mp3"); // あい.mp3
+
+// The text of a name read as code page 932: its characters behind the invisible mark.
+QString codePageName(const char* utf8) {
+    return QChar(hostnames::kCodePageMark) + QString::fromUtf8(utf8);
+}
 const QByteArray kStray("\xff\xfe.mid");
 const QByteArray kNecSelected("\xed\x40.mid"); // a character whose first code is FA 5C
 
@@ -197,7 +204,7 @@ TEST_F(HostNames, NamesThatAreNotUtf8AreListedReadCopiedAndDeletedExactly) {
     auto listing = fs.list(tmp.path(), "*.mid;*.mp3");
     ASSERT_TRUE(listing.has_value());
     ASSERT_EQ(listing->files.size(), 5);
-    EXPECT_TRUE(listing->files.contains(QString::fromUtf8("あい.mp3")));
+    EXPECT_TRUE(listing->files.contains(codePageName("あい.mp3")));
     EXPECT_TRUE(listing->files.contains(QString::fromUtf8("い.mid")));
 
     // Each listed name reads its own file, and deleting one deletes that one alone.
@@ -206,7 +213,7 @@ TEST_F(HostNames, NamesThatAreNotUtf8AreListedReadCopiedAndDeletedExactly) {
         EXPECT_TRUE(fs.canOpen(path(name))) << name.toStdString();
         seen[name] = fs.readAll(path(name)).value_or("<none>");
     }
-    EXPECT_EQ(seen[QString::fromUtf8("あい.mp3")], "shift-jis");
+    EXPECT_EQ(seen[codePageName("あい.mp3")], "shift-jis");
     EXPECT_EQ(QSet<QByteArray>(seen.begin(), seen.end()),
               (QSet<QByteArray>{"shift-jis", "stray", "nec", "utf8", "mark"}));
     const QString stray = seen.key("stray");
@@ -218,7 +225,7 @@ TEST_F(HostNames, NamesThatAreNotUtf8AreListedReadCopiedAndDeletedExactly) {
     EXPECT_TRUE(existsBytes("sub/" + kStray)); // the copy keeps the name's bytes
     EXPECT_FALSE(fs.copy(path(stray), path("sub/../" + stray)));
 
-    ASSERT_TRUE(fs.remove(path(QString::fromUtf8("あい.mp3"))));
+    ASSERT_TRUE(fs.remove(path(codePageName("あい.mp3"))));
     EXPECT_FALSE(existsBytes(kShiftJis));
     EXPECT_TRUE(existsBytes(kStray));
     EXPECT_TRUE(existsBytes(kNecSelected));
@@ -229,27 +236,71 @@ TEST_F(HostNames, DirectoriesThatAreNotUtf8AreEnteredAndWritten) {
     ASSERT_EQ(::mkdir((dirBytes() + "/\x89\xb9\x8a\x79").constData(), 0755), 0); // 音楽
     auto listing = fs.list(tmp.path(), "*");
     ASSERT_TRUE(listing.has_value());
-    ASSERT_EQ(listing->directories, QStringList{QString::fromUtf8("音楽")});
-    const QString dir = path(QString::fromUtf8("音楽"));
+    ASSERT_EQ(listing->directories, QStringList{codePageName("音楽")});
+    const QString dir = path(codePageName("音楽"));
     EXPECT_TRUE(fs.isDirectory(dir));
     ASSERT_TRUE(fs.writeAll(dir + "/temp.tmp", "text"));
     EXPECT_TRUE(existsBytes("\x89\xb9\x8a\x79/temp.tmp"));
     EXPECT_EQ(fs.resolved(dir + "/./temp.tmp"),
-              QFileInfo(tmp.path()).canonicalFilePath() + QString::fromUtf8("/音楽/temp.tmp"));
+              QFileInfo(tmp.path()).canonicalFilePath() + '/' + codePageName("音楽") + "/temp.tmp");
 }
 
-// A non-UTF-8 name whose text is also the name of another entry spelled in UTF-8 still
-// names its own file, in a spelling of its own.
-TEST_F(HostNames, NameWhoseTextIsTakenGetsItsOwnSpelling) {
-    putBytes(kShiftJis, "shift-jis");
-    putBytes(QString::fromUtf8("あい.mp3").toUtf8(), "utf8");
-    auto listing = fs.list(tmp.path(), "*.mp3");
+// Twins: names in UTF-8 and in code page 932 that read as the same characters (表, ｱﾝ, a
+// directory ｱ) are each listed, shown alike, UTF-8 first, and each names its own entry.
+TEST_F(HostNames, TwinsAreEachListedAndNameTheirOwnEntries) {
+    const struct {
+        const char* utf8;
+        const char* codePage;
+        bool dir;
+    } twins[] = {{"表.mid", "\x95\x5c.mid", false},
+                 {"ｱﾝ.txt", "\xb1\xdd.txt", false},
+                 {"ｱ.mid", "\xb1.mid", false},
+                 {"あい.mp3", "\x82\xa0\x82\xa2.mp3", false},
+                 {"ｱ", "\xb1", true},
+                 {"表", "\x95\x5c", true}};
+    for (const auto& t : twins) {
+        for (const QByteArray& name : {QByteArray(t.utf8), QByteArray(t.codePage)}) {
+            if (t.dir)
+                ASSERT_EQ(::mkdir((dirBytes() + '/' + name).constData(), 0755), 0);
+            else
+                putBytes(name, name.toHex());
+        }
+    }
+    auto listing = fs.list(tmp.path(), "*");
     ASSERT_TRUE(listing.has_value());
-    ASSERT_EQ(listing->files.size(), 2);
-    QSet<QByteArray> contents;
-    for (const QString& name : listing->files)
-        contents.insert(fs.readAll(path(name)).value_or("<none>"));
-    EXPECT_EQ(contents, (QSet<QByteArray>{"shift-jis", "utf8"}));
+    QStringList files, dirs;
+    for (const auto& t : twins)
+        (t.dir ? dirs : files) << QString::fromUtf8(t.utf8) << codePageName(t.utf8);
+    EXPECT_EQ(QSet<QString>(listing->files.begin(), listing->files.end()),
+              QSet<QString>(files.begin(), files.end()));
+    EXPECT_EQ(QSet<QString>(listing->directories.begin(), listing->directories.end()),
+              QSet<QString>(dirs.begin(), dirs.end()));
+    for (const auto& t : twins) {
+        const QStringList& shown = t.dir ? listing->directories : listing->files;
+        EXPECT_EQ(shown.indexOf(QString::fromUtf8(t.utf8)) + 1,
+                  shown.indexOf(codePageName(t.utf8)))
+            << t.utf8; // side by side
+    }
+    for (const auto& t : twins) {
+        const QString utf8 = path(QString::fromUtf8(t.utf8));
+        const QString codePage = path(codePageName(t.utf8));
+        EXPECT_EQ(hostnames::toBytes(utf8), dirBytes() + '/' + t.utf8);
+        EXPECT_EQ(hostnames::toBytes(codePage), dirBytes() + '/' + t.codePage);
+        if (t.dir) {
+            EXPECT_TRUE(fs.isDirectory(utf8));
+            EXPECT_TRUE(fs.isDirectory(codePage));
+            continue;
+        }
+        EXPECT_EQ(fs.readAll(utf8), QByteArray(t.utf8).toHex());
+        EXPECT_EQ(fs.readAll(codePage), QByteArray(t.codePage).toHex());
+    }
+    // Deleting one twin leaves the other.
+    ASSERT_TRUE(fs.remove(path(codePageName("ｱﾝ.txt"))));
+    EXPECT_FALSE(existsBytes("\xb1\xdd.txt"));
+    EXPECT_TRUE(existsBytes("ｱﾝ.txt"));
+    ASSERT_TRUE(fs.remove(path(QString::fromUtf8("表.mid"))));
+    EXPECT_FALSE(existsBytes("表.mid"));
+    EXPECT_TRUE(existsBytes("\x95\x5c.mid"));
 }
 
 // Every name that is not UTF-8 is listed under a text that leads back to its own bytes.
@@ -274,29 +325,42 @@ TEST_F(HostNames, EveryNameComesBackExactly) {
     EXPECT_EQ(reached.size(), qsizetype(std::size(odd)));
 
     // Shift-JIS reads as its text; a UTF-8 name with a stray byte keeps its UTF-8 part.
-    EXPECT_EQ(hostnames::fromBytes(kShiftJis), QString::fromUtf8("あい.mp3"));
+    EXPECT_EQ(hostnames::fromBytes(kShiftJis), codePageName("あい.mp3"));
     EXPECT_EQ(hostnames::fromBytes(utf8Kanji + "\xff.mid"),
               QString::fromUtf8("日本") + QChar(0xF7FF) + ".mid");
     EXPECT_EQ(hostnames::fromBytes(utf8Kanji), QString::fromUtf8("日本"));
     EXPECT_EQ(hostnames::fromBytes("\xEF\xBB\xBF\x82"), QString(QChar(0xFEFF)) + QChar(0xF782));
-    EXPECT_EQ(hostnames::pathFromBytes("/a/" + kShiftJis), QString::fromUtf8("/a/あい.mp3"));
+    EXPECT_EQ(hostnames::pathFromBytes("/a/" + kShiftJis), "/a/" + codePageName("あい.mp3"));
+    // UTF-8 that holds a reserved character, or the mark at its start, keeps those bytes.
+    const QByteArray reserved = QString(QChar(0xF7A0)).toUtf8() + "x";
+    const QByteArray marked = QString(QChar(hostnames::kCodePageMark)).toUtf8() + "\xe8\xa1\xa8";
+    for (const QByteArray& n : {reserved, marked}) {
+        ASSERT_TRUE(cp932::isUtf8(n));
+        EXPECT_EQ(hostnames::toBytes(hostnames::fromBytes(n)), n);
+        EXPECT_NE(hostnames::fromBytes(n), cp932::fromUtf8(n));
+    }
+    EXPECT_NE(hostnames::fromBytes(marked), hostnames::fromBytes("\x95\x5c"));
 }
 
-// Random bytes as a name: its text always has the bytes among its spellings.
+// Random bytes as a name and as a path: the text leads back to exactly those bytes, and no
+// two names share a text.
 TEST(HostNameText, RandomNamesLeadBackToTheirBytes) {
     std::mt19937 rng(1252);
     std::uniform_int_distribution<int> len(1, 16), byte(1, 255), kind(0, 3);
+    QHash<QString, QByteArray> seen;
     for (int i = 0; i < 20000; ++i) {
         QByteArray n;
         for (int k = len(rng); k > 0; --k) {
             int b = byte(rng);
             if (kind(rng) == 0)
                 b = 0x80 + b % 0x40; // continuation bytes, for UTF-8 that almost holds
-            n.append(char(b == '/' ? 'x' : b));
+            n.append(char(b));
         }
-        ASSERT_TRUE(hostnames::spellings(hostnames::fromBytes(n)).contains(n))
-            << n.toHex().constData();
-        ASSERT_TRUE(hostnames::spellings(hostnames::fromBytesSplit(n)).contains(n));
+        const QString text = hostnames::pathFromBytes(n);
+        ASSERT_EQ(hostnames::toBytes(text), n) << n.toHex().constData();
+        const QByteArray first = seen.value(text, n);
+        ASSERT_EQ(first, n) << "shares its text: " << first.toHex().constData();
+        seen.insert(text, n);
     }
 }
 
@@ -305,7 +369,7 @@ TEST_F(HostNames, DroppedUrlsAndPlayerUrlsNameTheBytes) {
     const QUrl dropped =
         QUrl::fromEncoded("file://" + dirBytes().toPercentEncoding("/") + "/%82%A0%82%A2.mp3");
     const QString p = hostnames::pathFromUrl(dropped);
-    EXPECT_EQ(p, path(QString::fromUtf8("あい.mp3")));
+    EXPECT_EQ(p, path(codePageName("あい.mp3")));
     EXPECT_TRUE(fs.canOpen(p));
     EXPECT_EQ(hostnames::urlFromPath(p), dropped);
     EXPECT_EQ(hostnames::pathFromUrl(QUrl::fromLocalFile("/tmp/a b#c.mid")), "/tmp/a b#c.mid");
@@ -378,6 +442,86 @@ TEST_F(HostFs, ListingFiltersFilesAndKeepsAllDirectories) {
     EXPECT_EQ(l->directories, (QStringList{"Other", "sub.txt"}));
     EXPECT_EQ(fs.list(tmp.path(), "?.wav")->files, QStringList{"d.wav"});
     EXPECT_FALSE(fs.list(path("missing"), "*").has_value());
+}
+
+// The command line's path, made whole as Windows' shell hands it over: against the working
+// directory as the shell shows it ($PWD, a link's name kept, where it names the directory
+// we are in), "." and doubled separators dropped, ".." taken on the disk where it can be.
+TEST_F(HostNames, TheCommandLineIsMadeWholeAgainstTheWorkingDirectory) {
+    const QByteArray top = dirBytes();
+    ASSERT_EQ(::mkdir((top + "/real").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/real/sub").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/other").constData(), 0755), 0);
+    ASSERT_EQ(::symlink((top + "/real").constData(), (top + "/link").constData()), 0);
+    ASSERT_EQ(::symlink((top + "/real/sub").constData(), (top + "/real/jump").constData()), 0);
+    char before[PATH_MAX];
+    ASSERT_TRUE(::getcwd(before, sizeof before));
+    const QByteArray oldPwd = qgetenv("PWD");
+    char real[PATH_MAX];
+    ASSERT_TRUE(::realpath((top + "/real").constData(), real));
+    const QByteArray physical(real);
+
+    ASSERT_EQ(::chdir((top + "/link").constData()), 0);
+    qputenv("PWD", top + "/link");
+    EXPECT_EQ(hostnames::workingDirectory(), top + "/link");
+    const QByteArray here = top + "/link";
+    const struct {
+        QList<QByteArray> args;
+        QByteArray expected;
+    } cases[] = {
+        {{"song.mp3"}, here + "/song.mp3"},
+        {{"my", "song.mp3"}, here + "/my song.mp3"},
+        {{"./a//b.mid"}, here + "/a/b.mid"},
+        {{"\x95\x5c/in.mid"}, here + "/\x95\x5c/in.mid"},
+        {{"sub/"}, here + "/sub/"},
+        {{"jump/../x.mid"}, physical + "/x.mid"}, // the link's parent, as the system goes
+        {{"missing/../x.mid"}, here + "/x.mid"},
+        {{top + "/real/./sub/../sub/x.mid"}, physical + "/sub/x.mid"},
+        {{"/../x.mid"}, "/x.mid"},
+        {{"/"}, "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').constData());
+        const QString path = hostnames::commandLinePath(c.args);
+        EXPECT_EQ(hostnames::toBytes(path), c.expected);
+        EXPECT_EQ(path, hostnames::pathFromBytes(c.expected));
+    }
+    EXPECT_EQ(hostnames::commandLinePath({}), QString());
+
+    // A $PWD that names another directory, or is not plain, is not believed.
+    for (const QByteArray& stale : {top + "/other", here + "/.", QByteArray("link")}) {
+        qputenv("PWD", stale);
+        EXPECT_EQ(hostnames::workingDirectory(), physical) << stale.constData();
+        EXPECT_EQ(hostnames::toBytes(hostnames::commandLinePath({"a.mid"})), physical + "/a.mid");
+    }
+    ASSERT_EQ(::chdir(before), 0);
+    qputenv("PWD", oldPwd);
+}
+
+// init.ini of an earlier version held a code page 932 directory as its bare characters: a
+// part that names nothing so is taken in the code page's spelling where that one is there;
+// a part that names something as written (a UTF-8 twin) keeps it.
+TEST_F(HostNames, StoredPathsOfEarlierVersionsFindTheirDirectories) {
+    const QByteArray top = dirBytes();
+    ASSERT_EQ(::mkdir((top + "/\x89\xb9\x8a\x79").constData(), 0755), 0); // 音楽, code page 932
+    ASSERT_EQ(::mkdir((top + "/\x89\xb9\x8a\x79/曲").constData(), 0755), 0); // 曲, UTF-8
+    ASSERT_EQ(::mkdir((top + "/表").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/\x95\x5c").constData(), 0755), 0);
+    const QString base = tmp.path();
+    const struct {
+        QString stored, found;
+    } cases[] = {
+        {base + QString::fromUtf8("/音楽"), base + '/' + codePageName("音楽")},
+        {base + QString::fromUtf8("/音楽/曲"),
+         base + '/' + codePageName("音楽") + QString::fromUtf8("/曲")},
+        {base + QString::fromUtf8("/表"), base + QString::fromUtf8("/表")}, // the twin as written
+        {base + '/' + codePageName("表"), base + '/' + codePageName("表")},
+        {base + QString::fromUtf8("/無い"), base + QString::fromUtf8("/無い")},
+        {"c:\\windows", "c:\\windows"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs.storedPath(c.stored), c.found) << c.stored.toStdString();
 }
 
 } // namespace

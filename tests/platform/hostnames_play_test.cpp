@@ -77,9 +77,12 @@ TEST_F(OddNamesPlay, ShiftJisAndStrayByteNamesPlay) {
     gst_init(nullptr, nullptr);
     putBytes("\x82\xa0\x82\xa2.wav", media::wavFile(0.3));
     putBytes("\xff\xfe.mid", media::midiFile(0.3));
-    const QString ai = tmp.path() + QString::fromUtf8("/あい.wav");
+    const QString ai = tmp.path() + '/' + hostnames::fromBytes("\x82\xa0\x82\xa2.wav");
+    EXPECT_EQ(ai,
+              tmp.path() + '/' + QChar(hostnames::kCodePageMark) + QString::fromUtf8("あい.wav"));
     EXPECT_TRUE(plays(hostnames::urlFromPath(ai)));
-    EXPECT_FALSE(plays(QUrl::fromLocalFile(ai))); // UTF-8: no such file
+    EXPECT_FALSE(plays(
+        QUrl::fromLocalFile(tmp.path() + QString::fromUtf8("/あい.wav")))); // UTF-8: no such file
     const QString stray = tmp.path() + "/" + hostnames::fromBytes("\xff\xfe.mid");
     EXPECT_TRUE(plays(hostnames::urlFromPath(stray)));
 }

@@ -120,6 +120,60 @@ TEST_F(Replacing, KeepsPermissionsAndFollowsLinks) {
     EXPECT_EQ(QDir(path("bookmark")).entryList(QDir::Files | QDir::Hidden), QStringList{"tool.sh"});
 }
 
+// A file the user may not write stays byte for byte, even where the directory would let the
+// rename through; root keeps only a file that no one may write. Checked as this user and, when
+// that is root, as an ordinary user (nobody) in a directory of that user's own.
+TEST_F(Replacing, KeepsFilesTheUserMayNotWrite) {
+    struct Case {
+        mode_t mode;
+        bool ownedByWriter;
+        bool asRoot;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {0644, true, false, true},   {0444, true, false, false}, {0400, true, false, false},
+        {0644, false, false, false}, {0666, false, false, true}, {0444, true, true, false},
+        {0200, true, true, true},    {0644, false, true, true},
+    };
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    for (const Case& c : cases) {
+        if (c.asRoot != root && (c.asRoot || !root))
+            continue; // needs a user this run cannot be
+        SCOPED_TRACE(testing::Message() << std::oct << "mode " << c.mode << " own "
+                                        << c.ownedByWriter << " root " << c.asRoot);
+        put("init.ini", "old");
+        const QByteArray target = native("init.ini");
+        ASSERT_EQ(::chmod(target.constData(), c.mode), 0);
+        const bool dropToNobody = root && !c.asRoot;
+        if (dropToNobody) {
+            ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), nobody, 65534), 0);
+            ASSERT_EQ(::chown(target.constData(), c.ownedByWriter ? nobody : 0, 0), 0);
+        } else if (!c.ownedByWriter && !root) {
+            GTEST_SKIP() << "no other owner to give the file to";
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (dropToNobody && (::setgid(65534) != 0 || ::setuid(nobody) != 0))
+                ::_exit(3);
+            ReplacingFile f(target);
+            const bool opened = f.open();
+            const bool written = opened && f.write("new") && f.commit();
+            ::_exit(written ? 0 : (opened ? 2 : (errno == EACCES ? 1 : 4)));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.replaced ? 0 : 1);
+        EXPECT_EQ(fs.readAll(path("init.ini")), QByteArray(c.replaced ? "new" : "old"));
+        EXPECT_EQ(modeOf(target), c.mode);
+        EXPECT_EQ(everything(), QStringList{"init.ini"});
+        ::chmod(target.constData(), 0644);
+        if (root)
+            ::chown(QFile::encodeName(tmp.path()).constData(), 0, 0);
+    }
+}
+
 TEST_F(Replacing, CancelledOrAbandonedWritesLeaveNothing) {
     put("init.ini", "old");
     {

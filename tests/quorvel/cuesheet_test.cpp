@@ -42,7 +42,7 @@ TEST(CueSheet, ReadsFilesTracksAndIndexes) {
     EXPECT_EQ(s.files[0].type, Type::Binary);
     EXPECT_EQ(s.files[1].name, "Track 03.wav");
     EXPECT_EQ(s.files[1].type, Type::Wave);
-    EXPECT_EQ(s.files[2].type, Type::Other);
+    EXPECT_EQ(s.files[2].type, Type::Flac);
     EXPECT_EQ(s.files[3].type, Type::Motorola);
     ASSERT_EQ(s.tracks.size(), 5u);
     EXPECT_FALSE(s.tracks[0].audio);
@@ -110,6 +110,78 @@ TEST(CueSheet, DamagedLinesArePassedOver) {
     ASSERT_EQ(s.files.size(), 2u);
     EXPECT_EQ(s.files[1].name, "unterminated BINARY");
     EXPECT_EQ(s.files[1].type, Type::Other);
+}
+
+// FILE lines as sheets write them: every type word, none, names with quotes and spaces.
+TEST(CueSheet, FileNamesAndTypes) {
+    struct Case {
+        QByteArray line;
+        QByteArray name;
+        Type type;
+    };
+    const Case cases[] = {
+        {"FILE \"a.flac\" FLAC", "a.flac", Type::Flac},
+        {"FILE \"a.wav\" WAV", "a.wav", Type::Wave},
+        {"FILE \"a.aiff\" AIFF", "a.aiff", Type::Aiff},
+        {"FILE \"a.bin\"", "a.bin", Type::None},
+        {"FILE a.bin", "a.bin", Type::None},
+        {"FILE My Disc.bin", "My Disc.bin", Type::None},
+        {"FILE My Disc.bin binary", "My Disc.bin", Type::Binary},
+        {"FILE \"x.mp3\" MP3", "x.mp3", Type::Other},
+        {"FILE \"x.ogg\" OGG", "x.ogg", Type::Other},
+        {"FILE \"Say \"Hi\".wav\" WAVE", "Say \"Hi\".wav", Type::Wave},
+        {"FILE \"Say \"Hi\".wav\"", "Say \"Hi\".wav", Type::None},
+        {"FILE \"\"Quoted\" Title.wav\" WAVE", "\"Quoted\" Title.wav", Type::Wave},
+        {"FILE \"a \"b\" c.wav\"\tWAVE", "a \"b\" c.wav", Type::Wave},
+        {"FILE \"a.wav\" WAVE \"junk\"", "a.wav", Type::Wave},
+        {"FILE \"a.wav\"WAVE", "a.wav", Type::Wave},
+        {"FILE \"unterminated BINARY", "unterminated BINARY", Type::Other},
+        {"FILE \"", "", Type::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        const CueSheet s = parseCueSheet(c.line + "\r\n");
+        ASSERT_EQ(s.files.size(), 1u);
+        EXPECT_EQ(s.files[0].name, c.name);
+        EXPECT_EQ(s.files[0].type, c.type);
+    }
+    EXPECT_EQ(parseCueSheet("TITLE \"Say \"Hi\"\"\n").title, "Say \"Hi\"");
+}
+
+// Sheets in UTF-16 with a byte-order mark (Windows' "Unicode"), either byte order, and in
+// code page 932, whose names keep their bytes: 表 and ソ end in 0x5C, the byte of "\".
+TEST(CueSheet, UnicodeSheetsAndCodePageNames) {
+    const QString text = QString::fromUtf8("TITLE \"表ソ\"\r\nFILE \"表\\ソ.wav\" WAVE\r\n"
+                                           "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (QChar c : text) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    struct Case {
+        const char* name;
+        QByteArray sheet;
+        QByteArray fileName;
+        bool cp932;
+    };
+    const Case cases[] = {
+        {"UTF-16LE", le, QString::fromUtf8("表\\ソ.wav").toUtf8(), false},
+        {"UTF-16BE", be, QString::fromUtf8("表\\ソ.wav").toUtf8(), false},
+        {"code page 932", cp932::encode(text), "\x95\x5C\x5C\x83\x5C.wav", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CueSheet s = parseCueSheet(c.sheet);
+        EXPECT_EQ(s.title, QString::fromUtf8("表ソ"));
+        ASSERT_EQ(s.files.size(), 1u);
+        EXPECT_EQ(s.files[0].name, c.fileName);
+        EXPECT_EQ(s.files[0].cp932, c.cp932);
+        EXPECT_EQ(s.files[0].type, Type::Wave);
+        ASSERT_EQ(s.tracks.size(), 1u);
+        EXPECT_EQ(s.tracks[0].index1.frames, 0);
+    }
 }
 
 // Files of given byte lengths, in the layout's view; a name not listed is missing.
@@ -188,7 +260,7 @@ TEST(ImageLayout, MissingShortAndDisorderedDataEndTheDisc) {
     Files files;
     files.add("short.bin", 250 * 2352 + 100); // cut inside track 2
     files.add("01.wav", 300 * 2352, 44);
-    files.add("x.flac", 10000);
+    files.add("x.mp3", 10000);
     struct Case {
         const char* name;
         QByteArray sheet;
@@ -204,7 +276,7 @@ TEST(ImageLayout, MissingShortAndDisorderedDataEndTheDisc) {
          "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
          "FILE \"02.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
          {{0, 300}}},
-        {"FLAC named as such", "FILE \"x.flac\" FLAC\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", {}},
+        {"MP3: not CD audio", "FILE \"x.mp3\" MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", {}},
         {"index going back",
          "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:02:00\n"
          "TRACK 02 AUDIO\nINDEX 01 00:01:00\n",

@@ -360,6 +360,26 @@ TEST_F(Quorvel, NoDiskStaysWhileTheStatusEventsRun) {
     }
 }
 
+// A disc that goes with the door shut (an image's files taken away) is read again at the
+// next status event: "No disk", and no list of what is gone.
+TEST_F(Quorvel, ADiscLostWithTheDoorShutSaysNoDisk) {
+    load(12);
+    F.Toolbar1_ButtonClick(2);
+    F.z_Click(3);
+    dev.discs.clear();
+    dev.st = CdDevice::State::NotReady;
+    dev.calls.clear();
+    F.M.statusTick();
+    EXPECT_EQ(F.Info, "No disk");
+    EXPECT_EQ(captions(), QStringList(10, ""));
+    EXPECT_FALSE(F.x.visible);
+    EXPECT_TRUE(dev.calls.contains("open /dev/cdrom"));
+    dev.calls.clear();
+    F.M.statusTick(); // nothing more to read
+    EXPECT_FALSE(dev.calls.contains("open /dev/cdrom"));
+    EXPECT_EQ(F.Info, "No disk");
+}
+
 TEST_F(Quorvel, AStatusEventRedrawsOnlyWhenTheLineChanges) {
     load(3);
     int redraws = 0;

@@ -5,11 +5,14 @@
 #include "discimage.h"
 #include "formf.h"
 #include "libcdiodevice.h"
+#include "rips.h"
 #include "scripteddevice.h"
 #include "sectorsource.h"
 #include "tracklengths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -113,6 +117,56 @@ TEST_F(Images, SheetsNamingTheirFilesAsTheyLike) {
     EXPECT_EQ(lengths(dev), (std::vector<int>{100, 50}));
 }
 
+// Each opens with its three tracks, every sample of each the track's own.
+TEST_F(Images, SheetsAsUsersHaveThem) {
+    int n = 0;
+    for (const Rip& rip : ripsAsUsersHaveThem()) {
+        SCOPED_TRACE(rip.name);
+        const QString folder = dir() + "/" + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString cue = rip.make(folder);
+        ASSERT_FALSE(cue.isEmpty());
+        EXPECT_TRUE(dev.open(cue));
+        EXPECT_EQ(lengths(dev), (std::vector<int>{150, 75, 113}));
+        for (int t = 3; t >= 1; --t) // backwards: a FLAC of the disc seeks
+            EXPECT_TRUE(readsTheTone(cue, t, t)) << "track " << t;
+    }
+}
+
+// Of a WAV never finalised or a FLAC that does not say its length, what is there is the
+// track; anything else that cannot be read still ends the disc where it begins.
+TEST_F(Images, UnfinishedFilesHoldWhatIsThere) {
+    discimage::Options o;
+    o.wavePerTrack = true;
+    o.audio = discimage::Audio::UnfinishedWave;
+    const QString cue = discimage::writeImage(dir(), "rec", {{150}, {75}, {113}}, o);
+    QFile(dir() + "/02.wav").resize(44 + 40 * 2352 + 7); // cut while recording
+    ASSERT_TRUE(dev.open(cue));
+    EXPECT_EQ(lengths(dev), (std::vector<int>{150, 40, 113}));
+    EXPECT_TRUE(readsTheTone(cue, 3, 3));
+    QFile(dir() + "/02.wav").resize(44); // a header and nothing more: the disc ends there
+    ASSERT_TRUE(dev.open(cue));
+    EXPECT_EQ(lengths(dev), (std::vector<int>{150}));
+
+    ASSERT_TRUE(discimage::toFlac(dir() + "/01.wav", dir() + "/piped.flac", true));
+    QFile flac(dir() + "/piped.flac");
+    ASSERT_TRUE(flac.open(QIODevice::ReadOnly));
+    const QByteArray head = flac.read(26);
+    ASSERT_TRUE((head[21] & 0x0F) == 0 && head.mid(22, 4) == QByteArray(4, '\0'))
+        << "the fixture's header gives its samples";
+    flac.close();
+    writeBytes(QFile::encodeName(dir()) + "/piped.cue",
+               "FILE \"piped.flac\" FLAC\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    ASSERT_TRUE(dev.open(dir() + "/piped.cue"));
+    EXPECT_EQ(lengths(dev), (std::vector<int>{150}));
+    EXPECT_TRUE(readsTheTone(dir() + "/piped.cue", 1, 1));
+    flac.resize(flac.size() - 3000); // cut inside its last frame: the frames before it stay
+    ASSERT_TRUE(dev.open(dir() + "/piped.cue"));
+    const int cut = lengths(dev).at(0);
+    EXPECT_LT(cut, 150);
+    EXPECT_GT(cut, 100);
+}
+
 // What the output takes from the read-ahead ring is the runs' sectors in order, byte for
 // byte, across many turns of the ring and a data track left out, whatever the read sizes.
 TEST_F(Images, TheRingHandsOutTheRunsInOrder) {
@@ -169,6 +223,21 @@ TEST_F(Images, DamagedShortAndOverfullImages) {
     fake.write("fLaC\0\0\0\x22", 8);
     fake.write(QByteArray(100000, '\x11'));
     fake.close();
+    // Audio in another form: its header is no sound, nor are its samples CD audio.
+    discimage::Options waves;
+    waves.wavePerTrack = true;
+    discimage::writeImage(dir(), "44k", {{75}}, waves);
+    QFile wav(dir() + "/01.wav");
+    ASSERT_TRUE(wav.open(QIODevice::ReadWrite));
+    QByteArray header = wav.read(44);
+    qToLittleEndian<quint32>(48000, header.data() + 24);
+    wav.seek(0);
+    wav.write(header);
+    wav.close();
+    writeBytes(QFile::encodeName(dir()) + "/48k.cue",
+               "FILE \"01.wav\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    writeBytes(QFile::encodeName(dir()) + "/48k-untyped.cue",
+               "FILE \"01.wav\"\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     struct Case {
         const char* name;
         QString cue;
@@ -180,6 +249,8 @@ TEST_F(Images, DamagedShortAndOverfullImages) {
         {"101 tracks: the first 99", dir() + "/many.cue", std::vector<int>(99, 10)},
         {"FLAC named WAVE", dir() + "/flac.cue", {}},
         {"a directory", dir(), {}},
+        {"a 48 kHz WAV named BINARY", dir() + "/48k.cue", {}},
+        {"a 48 kHz WAV without a type", dir() + "/48k-untyped.cue", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,6 +368,58 @@ TEST_F(Player, ASwitchToAShorterDiscShowsOnlyItsTracks) {
     F.selectDrive(0);
     F.setScrollValue(16);
     EXPECT_EQ(F.z[10], "[25]00:01");
+}
+
+// Files deleted (still read through the open handle), emptied, or moved away while the
+// image plays: the next status check stops it with "No disk"; put back, Reload finds it.
+// Cut short, it is read again as it now is.
+TEST_F(Player, AnImageWhoseFilesGoAwayStopsWithNoDisk) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&bin)> takeAway, putBack;
+    };
+    const Case cases[] = {
+        {"deleted", [](const QString& bin) { QFile::remove(bin); },
+         [](const QString& bin) {
+             discimage::write(QFileInfo(bin).path(), "disc", {150, 300});
+         }},
+        {"emptied", [](const QString& bin) { QFile(bin).resize(0); },
+         [](const QString& bin) {
+             discimage::write(QFileInfo(bin).path(), "disc", {150, 300});
+         }},
+        {"moved away", [](const QString& bin) { QFile::rename(bin, bin + ".away"); },
+         [](const QString& bin) { QFile::rename(bin + ".away", bin); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cue = discimage::write(tmp.path(), "disc", {150, 300});
+        const QString bin = tmp.path() + "/disc.bin";
+        F.Drive1.entries = {cue};
+        F.Toolbar1_ButtonClick(2);
+        F.Form_Load();
+        ASSERT_EQ(F.M.mode(), MciDevice::Playing);
+        F.z_Click(2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (F.M.position() >> 16 & 0xFF) >= 1; }, kDeadline));
+        c.takeAway(bin);
+        F.M.statusTick();
+        EXPECT_EQ(F.Info, "No disk");
+        EXPECT_EQ(F.z[1], "");
+        EXPECT_EQ(F.M.mode(), MciDevice::NotReady);
+        EXPECT_EQ(dev.playedSector(), 0);
+        F.M.statusTick();
+        EXPECT_EQ(F.Info, "No disk");
+        c.putBack(bin);
+        F.Toolbar1_ButtonClick(1);
+        EXPECT_EQ(F.z[2], "[02]00:04");
+        F.M.statusTick();
+        EXPECT_EQ(F.M.mode(), MciDevice::Playing);
+        F.Toolbar1_ButtonClick(2);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (F.M.position() >> 16 & 0xFF) >= 1; }, kDeadline));
+    QFile(tmp.path() + "/disc.bin").resize(100 * 2352);
+    F.M.statusTick();
+    EXPECT_EQ(F.z[1], "[01]00:01");
+    EXPECT_EQ(F.z[2], "");
 }
 
 TEST_F(Player, NoDiskStaysThroughTheStatusEvents) {

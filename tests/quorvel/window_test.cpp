@@ -3,6 +3,7 @@
 #include "quorvelwindow.h"
 #include "scripteddevice.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -58,6 +59,24 @@ TEST_F(QWindowTest, TheStatusLineMovesOnTheWindowsThread) {
     QTest::mouseClick(w->trackButton(1), Qt::LeftButton);
     dev.pos = {1, 0, 7, 0};
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->statusText() == "[01]00:07(04:05)"; }, 5000));
+}
+
+// Rippers name every sheet disc.cue: the list shows the folders that tell them apart.
+TEST(QWindowDrives, ImagesOfOneNameAreToldApart) {
+    ScriptedDevice dev;
+    FixedRandom random;
+    FormF form{dev, random};
+    form.Drive1.entries = {"/dev/cdrom", "/home/u/rips/Blue Sky/disc.cue",
+                           "/home/u/rips/Live/disc.cue"};
+    QuorvelWindow w(form);
+    form.Form_Load();
+    auto* list = w.findChild<QComboBox*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->itemText(0), "/dev/cdrom");
+    EXPECT_EQ(list->itemText(1), "Blue Sky/disc.cue");
+    EXPECT_EQ(list->itemText(2), "Live/disc.cue");
+    EXPECT_EQ(list->itemData(2, Qt::ToolTipRole).toString(), "/home/u/rips/Live/disc.cue");
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include "cp932.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
 
 namespace discimage {
 namespace {
@@ -18,10 +21,12 @@ QString msf(int sector) {
         .arg(sector % 75, 2, 10, QChar('0'));
 }
 
-void writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
+// By bytes, so that a name can be code page 932 on the disk.
+void writeFile(const QByteArray& path, const QByteArray& data) {
+    if (std::FILE* f = std::fopen(path.constData(), "wb")) {
+        std::fwrite(data.constData(), 1, size_t(data.size()), f);
+        std::fclose(f);
+    }
 }
 
 QByteArray trackBytes(int track, const Track& t, bool bigEndian) {
@@ -46,10 +51,10 @@ QByteArray trackBytes(int track, const Track& t, bool bigEndian) {
     return pcm;
 }
 
-QByteArray wave(const QByteArray& pcm) {
+QByteArray wave(const QByteArray& pcm, bool finished) {
     QByteArray h(44, '\0');
     memcpy(h.data(), "RIFF", 4);
-    qToLittleEndian<quint32>(quint32(36 + pcm.size()), h.data() + 4);
+    qToLittleEndian<quint32>(quint32(36 + (finished ? pcm.size() : 0)), h.data() + 4);
     memcpy(h.data() + 8, "WAVEfmt ", 8);
     qToLittleEndian<quint32>(16, h.data() + 16);
     qToLittleEndian<quint16>(1, h.data() + 20);
@@ -59,24 +64,76 @@ QByteArray wave(const QByteArray& pcm) {
     qToLittleEndian<quint16>(4, h.data() + 32);
     qToLittleEndian<quint16>(16, h.data() + 34);
     memcpy(h.data() + 36, "data", 4);
-    qToLittleEndian<quint32>(quint32(pcm.size()), h.data() + 40);
+    qToLittleEndian<quint32>(quint32(finished ? pcm.size() : 0), h.data() + 40);
     return h + pcm;
+}
+
+// AIFF: big-endian samples after a COMM chunk whose rate is an 80-bit extended number.
+QByteArray aiff(const QByteArray& littleEndianPcm) {
+    QByteArray pcm = littleEndianPcm;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2)
+        std::swap(pcm[i], pcm[i + 1]);
+    QByteArray comm(26, '\0');
+    memcpy(comm.data(), "COMM", 4);
+    qToBigEndian<quint32>(18, comm.data() + 4);
+    qToBigEndian<quint16>(2, comm.data() + 8);
+    qToBigEndian<quint32>(quint32(pcm.size() / 4), comm.data() + 10);
+    qToBigEndian<quint16>(16, comm.data() + 14);
+    // 44100 = 0.67291259765625 * 2^16: exponent 16383 + 15, mantissa 44100 << 48.
+    qToBigEndian<quint16>(16383 + 15, comm.data() + 16);
+    qToBigEndian<quint64>(quint64(44100) << 48, comm.data() + 18);
+    QByteArray ssnd(16, '\0');
+    memcpy(ssnd.data(), "SSND", 4);
+    qToBigEndian<quint32>(quint32(8 + pcm.size()), ssnd.data() + 4);
+    const QByteArray body = "AIFF" + comm + ssnd + pcm;
+    QByteArray form(8, '\0');
+    memcpy(form.data(), "FORM", 4);
+    qToBigEndian<quint32>(quint32(body.size()), form.data() + 4);
+    return form + body;
 }
 
 QString quoted(const QString& s) {
     return "\"" + s + "\"";
 }
 
+QByteArray sheetBytes(const QString& cue, Text text) {
+    switch (text) {
+    case Text::Utf8:
+        return cue.toUtf8();
+    case Text::Cp932:
+        return cp932::encode(cue);
+    case Text::Utf16LE:
+    case Text::Utf16BE: {
+        QStringEncoder e(text == Text::Utf16LE ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                         QStringEncoder::Flag::WriteBom);
+        return e.encode(cue);
+    }
+    }
+    return {};
+}
+
 } // namespace
 
 qint16 sample(int track, qint64 i) {
-    const double freq = 220.0 * (1 + (track - 1) % 4);
-    return qint16(kTone * std::sin(2 * M_PI * freq * double(i) / 44100));
+    return qint16(kTone * std::sin(2 * M_PI * frequency(track) * double(i) / 44100));
+}
+
+double frequency(int track) {
+    return 220.0 * (1 + (track - 1) % 4);
+}
+
+QByteArray nameBytes(const QString& name, bool cp932) {
+    return cp932 ? cp932::encode(name) : name.toUtf8();
 }
 
 QString writeImage(const QString& dir, const QString& name, const std::vector<Track>& tracks,
                    const Options& o) {
     const QString nl = o.eol;
+    const QByteArray dirBytes = QFile::encodeName(dir) + "/";
+    auto fileLine = [&](const QString& file, const char* type) {
+        const QString word = o.fileType.value_or(type);
+        return "FILE " + quoted(file) + (word.isEmpty() ? "" : " " + word) + nl;
+    };
     QString cue;
     if (!o.discPerformer.isEmpty())
         cue += "PERFORMER " + quoted(o.discPerformer) + nl;
@@ -84,7 +141,8 @@ QString writeImage(const QString& dir, const QString& name, const std::vector<Tr
         cue += "TITLE " + quoted(o.discTitle) + nl;
     const QString bin = o.binName.isEmpty() ? name + ".bin" : o.binName;
     if (!o.wavePerTrack)
-        cue += "FILE " + quoted(bin) + (o.motorola ? " MOTOROLA" : " BINARY") + nl;
+        cue += fileLine(o.sheetBinName.isEmpty() ? bin : o.sheetBinName,
+                        o.motorola ? "MOTOROLA" : "BINARY");
     QByteArray image;
     int at = 0;
     for (size_t k = 0; k < tracks.size(); ++k) {
@@ -93,8 +151,12 @@ QString writeImage(const QString& dir, const QString& name, const std::vector<Tr
         const QString number = QString("%1").arg(n, 2, 10, QChar('0'));
         QByteArray bytes = trackBytes(n, t, o.motorola);
         if (o.wavePerTrack) {
-            writeFile(dir + "/" + number + ".wav", wave(bytes));
-            cue += "FILE " + quoted(number + ".wav") + " WAVE" + nl;
+            const QString file = o.trackFile.arg(number);
+            const QString sheetFile =
+                (o.sheetTrackFile.isEmpty() ? o.trackFile : o.sheetTrackFile).arg(number);
+            writeFile(dirBytes + nameBytes(file, o.cp932Names),
+                      o.audio == Audio::Aiff ? aiff(bytes) : wave(bytes, o.audio == Audio::Wave));
+            cue += fileLine(sheetFile, o.audio == Audio::Aiff ? "AIFF" : "WAVE");
             at = 0;
         }
         cue += "  TRACK " + number + (t.data ? " MODE1/2352" : " AUDIO") + nl;
@@ -110,8 +172,8 @@ QString writeImage(const QString& dir, const QString& name, const std::vector<Tr
             image += bytes;
     }
     if (!o.wavePerTrack)
-        writeFile(dir + "/" + bin, image);
-    writeFile(dir + "/" + name + ".cue", cue.toUtf8());
+        writeFile(dirBytes + nameBytes(bin, o.cp932Names), image);
+    writeFile(dirBytes + QFile::encodeName(name) + ".cue", sheetBytes(cue, o.text));
     return dir + "/" + name + ".cue";
 }
 
@@ -263,12 +325,30 @@ QString writeDrive(const QString& dir, const QString& name, const std::vector<Tr
     }
     d += QString("leadout %1\n").arg(starts.empty() ? 0 : starts.back() + tracks.back().sectors);
     if (!o.text.empty()) {
-        writeFile(dir + "/" + name + ".cdtext", cdText(o.text, int(tracks.size())));
+        writeFile(QFile::encodeName(dir + "/" + name + ".cdtext"),
+                  cdText(o.text, int(tracks.size())));
         d += "cdtext " + dir + "/" + name + ".cdtext\n";
     }
-    writeFile(dir + "/" + name + ".sectors", sectors);
-    writeFile(dir + "/" + name + ".drive", d.toUtf8());
+    writeFile(QFile::encodeName(dir + "/" + name + ".sectors"), sectors);
+    writeFile(QFile::encodeName(dir + "/" + name + ".drive"), d.toUtf8());
     return dir + "/" + name + ".drive";
+}
+
+bool toFlac(const QString& from, const QString& flac, bool throughPipe) {
+    QFile in(from);
+    const bool wav = in.open(QIODevice::ReadOnly) && in.read(4) == "RIFF";
+    // From a pipe the encoder knows neither the length nor may it go back to write it.
+    const QString pipeline =
+        throughPipe ? QString("tail -c +%1 \"$1\" | gst-launch-1.0 -q fdsrc ! rawaudioparse "
+                              "format=pcm pcm-format=s16le sample-rate=44100 num-channels=2 ! "
+                              "flacenc ! fdsink | cat > \"$2\"")
+                          .arg(wav ? 45 : 1)
+        : wav ? "gst-launch-1.0 -q filesrc location=\"$1\" ! wavparse ! flacenc ! "
+                "filesink location=\"$2\""
+              : "gst-launch-1.0 -q filesrc location=\"$1\" ! rawaudioparse format=pcm "
+                "pcm-format=s16le sample-rate=44100 num-channels=2 ! flacenc ! "
+                "filesink location=\"$2\"";
+    return QProcess::execute("sh", {"-c", pipeline, "sh", from, flac}) == 0;
 }
 
 } // namespace discimage

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // Disc images made for the tests the way rippers and burners make them: CD audio
@@ -20,16 +21,37 @@ struct Track {
     int index0 = 0; // sectors of pregap held in the file before INDEX 01
 };
 
+// How the sheet's text is written: Windows tools write code page 932 or "Unicode"
+// (UTF-16 with its byte-order mark).
+enum class Text { Utf8, Cp932, Utf16LE, Utf16BE };
+
+// Track files a rip is made of.
+enum class Audio {
+    Wave,
+    UnfinishedWave, // a recording never finalised: the data chunk's size is 0
+    Aiff,
+};
+
 struct Options {
-    QString binName;           // the one data file's name; default NAME.bin
-    bool wavePerTrack = false; // FILE "NN.wav" WAVE for each track instead of one bin
-    bool motorola = false;     // big-endian samples, FILE ... MOTOROLA
+    QString binName;              // the one data file's name; default NAME.bin
+    QString sheetBinName;         // the name the sheet gives it; default binName
+    bool wavePerTrack = false;    // a file a track instead of one bin
+    QString trackFile = "%1.wav"; // a track's file (%1: its number, 01, 02, ...)
+    QString sheetTrackFile;       // the name the sheet gives it; default trackFile
+    Audio audio = Audio::Wave;
+    std::optional<QString> fileType; // the FILE lines' type word ("" for none)
+    bool motorola = false;           // big-endian samples, FILE ... MOTOROLA
     QString discTitle, discPerformer;
     QString eol = "\n";
+    Text text = Text::Utf8;
+    bool cp932Names = false; // the files named by their code page 932 bytes, as unpacked
+                             // from a Windows archive; otherwise by UTF-8
 };
 
 // The tone a track's sample i holds (left and right alike).
 qint16 sample(int track, qint64 i);
+// The tone's pitch, in Hz.
+double frequency(int track);
 
 // Writes dir/name.cue and its files and returns the sheet's path.
 QString writeImage(const QString& dir, const QString& name, const std::vector<Track>& tracks,
@@ -61,5 +83,13 @@ QString writeDrive(const QString& dir, const QString& name, const std::vector<Tr
 std::vector<int> driveStarts(const std::vector<Track>& tracks, const DriveOptions& options);
 // CD-Text as READ TOC format 5 hands it out: 18-byte packs, size information included.
 QByteArray cdText(const std::vector<TextBlock>& blocks, int tracks);
+
+// Encodes a WAV file (or raw samples, a bin) as FLAC with GStreamer's encoder. Through a
+// pipe, as an encoder fed a ripper's stream writes it, the header cannot be finished: it
+// says 0 samples.
+bool toFlac(const QString& wav, const QString& flac, bool throughPipe = false);
+
+// The name's bytes as the image writes it (UTF-8 or code page 932).
+QByteArray nameBytes(const QString& name, bool cp932);
 
 } // namespace discimage

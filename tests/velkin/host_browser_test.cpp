@@ -7,12 +7,19 @@
 #include "hostnames.h"
 #include "navigation.h"
 #include "opening.h"
+#include "settings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -179,7 +186,7 @@ TEST_F(HostOddNames, NamesThatAreNotUtf8AreListedOpenedAndDeletedExactly) {
     browser::FileRefresh(form); // F5
     const QStringList files = form.File1.entries();
     ASSERT_EQ(files.size(), 5) << files.join(' ').toStdString();
-    const QString aiName = QString::fromUtf8("あい.mp3");
+    const QString aiName = QChar(hostnames::kCodePageMark) + QString::fromUtf8("あい.mp3");
     ASSERT_TRUE(files.contains(aiName));
     QString odd;
     for (const QString& n : files)
@@ -192,7 +199,7 @@ TEST_F(HostOddNames, NamesThatAreNotUtf8AreListedOpenedAndDeletedExactly) {
     browser::File1_DblClick(form);
     EXPECT_EQ(player.loaded, path("Music/" + aiName));
     EXPECT_EQ(hostnames::toBytes(player.loaded), bytesOf("Music") + "/\x82\xa0\x82\xa2.mp3");
-    EXPECT_EQ(form.window.caption(), QString::fromUtf8("Velkin. - あい"));
+    EXPECT_EQ(form.window.caption(), "Velkin. - " + aiName.chopped(4));
     select(odd);
     EXPECT_EQ(form.Label1.caption(), "Odd (" + odd + ")");
     browser::File1_DblClick(form);
@@ -206,6 +213,156 @@ TEST_F(HostOddNames, NamesThatAreNotUtf8AreListedOpenedAndDeletedExactly) {
     EXPECT_TRUE(existsBytes("a.mid"));
     EXPECT_TRUE(existsBytes("b.mp3"));
     EXPECT_EQ(form.File1.entries().size(), 4);
+}
+
+// Random names of twins (表, ｱ, ﾝ, あ in UTF-8 and in code page 932), stray bytes, the UTF-8
+// of the mark and of a reserved character, '"', ',' and '\': every route from outside (the
+// file list, the command line whole and relative, a drop, a media controller's OpenUri,
+// init.ini's bookmarks and start directory, the player's URL) gives one and the same text,
+// which names the bytes made; every entry is listed, opened and deleted exactly.
+TEST_F(HostOddNames, EveryRouteNamesTheSameBytes) {
+    const struct {
+        QByteArray utf8, codePage;
+    } pieces[] = {
+        {"\xe8\xa1\xa8", "\x95\x5c"},
+        {"\xef\xbd\xb1", "\xb1"},
+        {"\xef\xbe\x9d", "\xdd"},
+        {"\xe3\x81\x82", "\x82\xa0"},
+        {"a", "a"},
+        {"\"", "\""},
+        {",", ","},
+        {" ", " "},
+        {"\\", "\\"},
+        {"\xff", "\xff"},
+        {"\x80", "\x80"},
+        {"\xc0\xaf", "\xc0\xaf"},
+        {"\xed\xa0\x80", "\xed\xa0\x80"},
+        {"\xe2\x81\xa0", "\xe2\x81\xa0"},
+        {"\xef\x9e\x80", "\xef\x9e\x80"},
+        {"\xef\xbb\xbf", "\xef\xbb\xbf"},
+    };
+    const QByteArray music = bytesOf("Music");
+    const QByteArray oldPwd = qgetenv("PWD");
+    char before[PATH_MAX];
+    ASSERT_TRUE(::getcwd(before, sizeof before));
+    ASSERT_EQ(::chdir(music.constData()), 0);
+    qputenv("PWD", music);
+    form.File1.setPattern("*");
+    form.AppDir = path("Target") + '/';
+
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> count(1, 4), piece(0, int(std::size(pieces)) - 1),
+            kind(0, 3);
+        QSet<QByteArray> files, dirs;
+        for (int n = 0; n < 40; ++n) {
+            QByteArray utf8, codePage;
+            for (int k = count(rng); k > 0; --k) {
+                const auto& p = pieces[piece(rng)];
+                utf8 += p.utf8;
+                codePage += p.codePage;
+            }
+            const bool dir = kind(rng) == 0;
+            for (const QByteArray& name : {utf8, codePage})
+                (dir ? dirs : files).insert(dir ? name : name + ".mid");
+        }
+        for (const QByteArray& d : dirs)
+            files.remove(d);                       // a name is a file or a directory, never both
+        QStringList beside = form.File1.entries(); // the fixture's own files
+        for (const QByteArray& f : files)
+            beside.removeAll(hostnames::fromBytes(f));
+        for (const QByteArray& f : files)
+            putBytes(f, fixture::midiHead({}, 300) + f);
+        for (const QByteArray& d : dirs) {
+            ASSERT_EQ(::mkdir((music + '/' + d).constData(), 0755), 0);
+            ASSERT_EQ(::close(::open((music + '/' + d + "/in.mid").constData(), O_WRONLY | O_CREAT,
+                                     0644)),
+                      0);
+        }
+        browser::setDirPath(form, path("Music"));
+        browser::FileRefresh(form);
+
+        // Whichever way a name comes in, it is the same text, and that text its bytes.
+        const auto routes = [&](const QByteArray& name) {
+            const QByteArray full = music + '/' + name;
+            const QByteArray encoded = "file://" + full.toPercentEncoding("/");
+            return QStringList{hostnames::commandLinePath({full}),
+                               hostnames::commandLinePath({name}),
+                               hostnames::pathFromUrl(QUrl::fromEncoded(encoded)),
+                               hostnames::pathFromUrl(QUrl(QString::fromLatin1(encoded)))};
+        };
+        const QStringList listedFiles = form.File1.entries();
+        ASSERT_EQ(listedFiles.size(), files.size() + beside.size());
+        for (const QByteArray& f : files) {
+            SCOPED_TRACE(f.toHex().constData());
+            const QStringList texts = routes(f);
+            for (const QString& t : texts)
+                ASSERT_EQ(t, texts.first());
+            const QString text = texts.first();
+            ASSERT_EQ(hostnames::toBytes(text), music + '/' + f);
+            const QString entry = text.mid(path("Music").size() + 1);
+            ASSERT_EQ(listedFiles.count(entry), 1);
+            select(entry);
+            ASSERT_EQ(form.SelPath, text);
+            const QUrl url = hostnames::urlFromPath(text);
+            ASSERT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()),
+                      music + '/' + f);
+            OpenAndFollow(form, text);
+            ASSERT_EQ(player.loaded, text);
+            ASSERT_EQ(fs.readAll(player.loaded)->mid(300), f);
+        }
+        const QStringList listedDirs = [&] {
+            QStringList out;
+            for (const auto& e : form.Dir1.entries())
+                out << e.path;
+            return out;
+        }();
+        for (const QByteArray& d : dirs) {
+            SCOPED_TRACE(d.toHex().constData());
+            const QStringList texts = routes(d);
+            for (const QString& t : texts)
+                ASSERT_EQ(t, texts.first());
+            const QString text = texts.first();
+            ASSERT_EQ(hostnames::toBytes(text), music + '/' + d);
+            ASSERT_EQ(listedDirs.count(text), 1);
+            // Opened from the command line, the browser goes into the directory named.
+            OpenAndFollow(form, hostnames::commandLinePath({d + "/in.mid"}));
+            ASSERT_EQ(hostnames::toBytes(form.Dir1.path()), music + '/' + d);
+            // init.ini gives the directory back as a bookmark and as the start directory.
+            form.setBookmark(1, text);
+            form.setBookmark(2, text + "/x");
+            ASSERT_TRUE(WriteSettings(form));
+            HostRig next;
+            next.form.AppDir = form.AppDir;
+            const StoredPlace stored = ReadSettings(next.form);
+            ASSERT_EQ(next.form.ViewState.Path1, text);
+            ASSERT_EQ(next.form.ViewState.Path2, text + "/x");
+            ASSERT_EQ(stored.startDirectory, text);
+            ASSERT_EQ(next.form.ViewState.Layout, form.ViewState.Layout);
+        }
+        // Deleting each file in turn deletes that one alone.
+        browser::setDirPath(form, path("Music"));
+        player.loaded.clear();
+        std::vector<QByteArray> order(files.begin(), files.end());
+        std::shuffle(order.begin(), order.end(), rng);
+        QSet<QByteArray> left = files;
+        for (const QByteArray& f : order) {
+            SCOPED_TRACE(f.toHex().constData());
+            select(hostnames::fromBytes(f));
+            ASSERT_EQ(hostnames::toBytes(form.SelPath), music + '/' + f);
+            browser::File1_KeyDown(form, 46, 0);
+            left.remove(f);
+            for (const QByteArray& g : files)
+                ASSERT_EQ(existsBytes(g), left.contains(g)) << g.toHex().constData();
+        }
+        for (const QByteArray& d : dirs) {
+            ::unlink((music + '/' + d + "/in.mid").constData());
+            ::rmdir((music + '/' + d).constData());
+        }
+    }
+    ASSERT_EQ(::chdir(before), 0);
+    qputenv("PWD", oldPwd);
 }
 
 TEST_F(HostOddNames, FifosAndDevicesBeepAndNothingWaits) {

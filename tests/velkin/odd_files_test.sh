@@ -78,7 +78,8 @@ newapp() {
 
 # A start directory named in Shift-JIS (音楽) holding あい.mp3 and a name of stray bytes:
 # velkin starts there, opens the Shift-JIS text file given on the command line, and writes
-# the directory's own bytes back to init.ini.
+# the directory back to init.ini as the text it reads as: 音楽 behind the mark (U+2060) that
+# keeps it apart from a UTF-8 音楽, which code page 932 cannot hold, so in UTF-8.
 app=$(newapp names)
 music="$app/"$'\x89\xb9\x8a\x79'
 mkdir -p "$music"
@@ -88,7 +89,10 @@ printf 'text of \x82\xa4\r\n' >"$music/"$'\x82\xa4.txt'
 settings "$app" "$music"
 printf 'old\r\n' >"$app/temp.tmp"
 run "$app" "$music/"$'\x82\xa4.txt'
-if [[ "$(sed -n 7p "$app/init.ini")" == "\"$music\""$'\r' ]]; then ok; else
+line7=$'"'"$app/"$'\xe2\x81\xa0\xe9\x9f\xb3\xe6\xa5\xbd"\r'
+if [[ "$(sed -n 7p "$app/init.ini")" == "$line7" && "$(head -c 3 "$app/init.ini" | od -An -tx1)" == " ef bb bf" ]]; then
+  ok
+else
   fail "start directory not kept: $(sed -n 7p "$app/init.ini" | od -c | head -3)"
 fi
 if cmp -s "$app/temp.tmp" <(printf 'text of \x82\xa4\r\n'); then ok; else
@@ -132,7 +136,9 @@ fi
 
 # temp.tmp in code page 932 comes back byte for byte, final CR LF included.
 i=0
-for hex in 'fa e0 41' 'c3 bd 20 cf b2 20 d0 bd' '8e 8a 96 da 81 5b 83 93 83 5e 81 5b'; do
+# So does code page 932 that begins as the UTF-8 mark does, with no UTF-8 after it.
+for hex in 'fa e0 41' 'c3 bd 20 cf b2 20 d0 bd' '8e 8a 96 da 81 5b 83 93 83 5e 81 5b' \
+  'ef bb bf 61 62 63 95 5c ff'; do
   i=$((i + 1))
   app=$(newapp "temp$i")
   settings "$app" "$app"

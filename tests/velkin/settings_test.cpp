@@ -308,4 +308,82 @@ TEST(WriteSettings, JapaneseTextIsWrittenInCodePage932) {
     EXPECT_FALSE(written.startsWith("\xEF\xBB\xBF"));
 }
 
+// Texts that hold '"' (a Linux directory may) are written with each '"' doubled, and read
+// back exactly: no later item moves, so the start directory, the counters, the buttons and
+// text auto-save stay what they were.
+TEST(Settings, TextsHoldingQuotesReadBackAndKeepEveryOtherItemInPlace) {
+    const char* values[] = {
+        "/home/user/Music/q\"uo,te", "\"",        "\"\"",   "a\"", "\"a", "x\",#TRUE#,\"y",
+        "two\r\nlines \"here\"",     "end\"\r\n", ",\"\",",
+    };
+    for (const char* v : values) {
+        const QString value = QString::fromUtf8(v);
+        SCOPED_TRACE(v);
+        Rig rig(false);
+        rig.fs.addDir("C:\\Tools");
+        Form1& f = *rig.form;
+        f.AppDir = "C:\\Tools\\";
+        f.MediaPattern = "*.mid;" + value;
+        f.TextPattern = value;
+        f.window.placeReported({1200, 900, 4935, 7200});
+        f.setBookmark(1, value);
+        f.setBookmark(2, "C:\\two");
+        f.setBookmark(3, value + value);
+        f.Dir1.setPath(value);
+        f.ViewState.Dir = -1;
+        f.ViewState.Text = 2;
+        f.ViewState.Label = 3;
+        f.ViewState.MP = 1;
+        f.ViewState.Layout = 2;
+        f.TB.button(5).setVisible(false);
+        ASSERT_TRUE(WriteSettings(f));
+        const QByteArray written = rig.fs.contents("C:\\Tools\\init.ini");
+        EXPECT_TRUE(cp932::decodeText(written).contains('"' + QString(value).replace('"', "\"\"") +
+                                                        "\"\r\n"));
+
+        Rig again(false);
+        again.fs.addFile("C:\\Tools\\init.ini", written);
+        Form1& g = *again.form;
+        g.AppDir = "C:\\Tools\\";
+        const StoredPlace p = ReadSettings(g);
+        EXPECT_EQ(g.MediaPattern, "*.mid;" + value);
+        EXPECT_EQ(g.TextPattern, value);
+        EXPECT_EQ(p.window, (Place{1200, 900, 4935, 7200}));
+        EXPECT_EQ(g.ViewState.Path1, value);
+        EXPECT_EQ(g.ViewState.Path2, "C:\\two");
+        EXPECT_EQ(g.ViewState.Path3, value + value);
+        EXPECT_EQ(p.startDirectory, value);
+        EXPECT_EQ(g.ViewState.Dir, -1);
+        EXPECT_EQ(g.ViewState.Text, 2);
+        EXPECT_EQ(g.ViewState.Label, 3);
+        EXPECT_EQ(g.ViewState.MP, 1);
+        EXPECT_EQ(g.ViewState.Layout, 2);
+        for (int i = 1; i <= 16; ++i)
+            EXPECT_EQ(g.TB.button(i).visible(), i != 5) << i;
+        EXPECT_TRUE(g.TB.visible());
+        EXPECT_FALSE(g.m_Tas->checked());
+    }
+}
+
+// A file Windows wrote reads as before: the empty texts and the example as they are, and a
+// '"' Windows put inside a text as it is (it cannot escape one) ends that text where Windows
+// ends it, the rest of its line dropped.
+TEST(Settings, QuotesAsWindowsWritesThemReadAsBefore) {
+    QByteArray file(kExample);
+    file.replace("\"c:\\windows\"\r\n\"\"", "\"c:\\a\"b\"\r\n\"\"");
+    Rig rig(false);
+    rig.fs.addFile("C:\\Tools\\init.ini", file);
+    Form1& f = *rig.form;
+    f.AppDir = "C:\\Tools\\";
+    const StoredPlace p = ReadSettings(f);
+    EXPECT_EQ(f.ViewState.Path1, "c:\\a");
+    EXPECT_EQ(f.ViewState.Path2, "");
+    EXPECT_EQ(f.ViewState.Path3, "");
+    EXPECT_EQ(p.startDirectory, "c:\\windows");
+    EXPECT_EQ(f.ViewState.Dir, -1);
+    EXPECT_EQ(f.ViewState.Label, 3);
+    EXPECT_FALSE(f.TB.button(5).visible());
+    EXPECT_FALSE(f.m_Tas->checked());
+}
+
 } // namespace

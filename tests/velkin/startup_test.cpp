@@ -1,7 +1,13 @@
 #include "fakes.h"
 #include "fixtures.h"
+#include "hostfilesystem.h"
 #include "settings.h"
 #include "startup.h"
+#include "wiring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -248,7 +254,8 @@ TEST(Shutdown, WrittenFilesAreNotReported) {
 }
 
 // temp.tmp is read as it was written, never guessed: code page 932 texts that are also
-// valid UTF-8, characters of the IBM rows and the middle dot come back byte for byte.
+// valid UTF-8, characters of the IBM rows, the middle dot and code page 932 that begins as
+// the UTF-8 mark does come back byte for byte.
 TEST(AutoSave, TempFileComesBackByteForByte) {
     const QByteArray kept[] = {
         QByteArray("\xFA\xE0\x41\r\n"),                                     // 朗 A
@@ -257,6 +264,9 @@ TEST(AutoSave, TempFileComesBackByteForByte) {
         QByteArray("\x83\x8A\x81\x45\x83\x8B\r\n"),                         // リ・ル
         QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("€ and 日本\r\n").toUtf8(),
         QByteArray("\x82\r\n"), // a lone lead byte
+        // A mark with no UTF-8 after it: code page 932, the mark's bytes included.
+        QByteArray("\xEF\xBB\xBF\x61\x62\x63\x95\x5C\xFF\r\n"),
+        QByteArray("\xEF\xBB\xBF\x82\xA0\r\n"),
     };
     for (const QByteArray& bytes : kept) {
         SCOPED_TRACE(bytes.toHex(' ').toStdString());
@@ -273,15 +283,91 @@ TEST(AutoSave, TempFileComesBackByteForByte) {
     }
 }
 
-TEST(AppDir, PosixFallsBackToTheUserConfigDirectory) {
-    Rig rig;
-    rig.form->ports.style = PathStyle::posix();
-    // The memory file system speaks Windows paths only; the choice itself is what counts.
-    rig.env.vars["XDG_CONFIG_HOME"] = "C:\\cfg";
-    rig.fs.unwritableDirs.insert("C:\\Tools");
-    EXPECT_EQ(appDirectory(*rig.form), "C:\\cfg/velkin/");
-    rig.fs.unwritableDirs.clear();
-    EXPECT_EQ(appDirectory(*rig.form), "C:\\Tools/");
+// The host's own file system with the program placed where the test puts it.
+struct PlacedFileSystem : HostFileSystem {
+    QString program;
+    QString programDirectory() const override { return program; }
+};
+
+// An installed program (PREFIX/bin beside PREFIX/share/applications/velkin.desktop) keeps its
+// files where the XDG base directory rules say: XDG_CONFIG_HOME when absolute, a relative
+// value ignored as if unset, else HOME/.config; without either, beside itself. A program
+// that is not installed keeps them beside itself.
+TEST(AppDir, FollowsTheXdgBaseDirectoryRules) {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    QDir(root).mkpath("prefix/bin");
+    QDir(root).mkpath("prefix/share/applications");
+    QDir(root).mkpath("home");
+    QDir(root).mkpath("loose");
+    QFile entry(root + "/prefix/share/applications/velkin.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root + "/loose"));
+    const struct {
+        const char* program;
+        const char* xdg;
+        const char* home;
+        QString expected;
+    } cases[] = {
+        {"prefix/bin", "/cfg", "/home", root + "/cfg/velkin/"},
+        {"prefix/bin", "", "/home", root + "/home/.config/velkin/"},
+        {"prefix/bin", "relative/cfg", "/home", root + "/home/.config/velkin/"},
+        {"prefix/bin", "./cfg", "/home", root + "/home/.config/velkin/"},
+        {"prefix/bin", "relative", "", root + "/prefix/bin/"},
+        {"loose", "/cfg", "/home", root + "/loose/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " XDG_CONFIG_HOME=" + c.xdg + " HOME=" + c.home);
+        PlacedFileSystem fs;
+        fs.program = root + '/' + c.program;
+        RecordingPlayer player;
+        ScriptedDialogs dialogs;
+        FakeLauncher launcher;
+        SeededRandom random;
+        FakeEnvironment env;
+        const auto rooted = [&](const char* v) {
+            return *v == '/' ? root + v : QString::fromUtf8(v);
+        };
+        env.vars["XDG_CONFIG_HOME"] = rooted(c.xdg);
+        env.vars["HOME"] = *c.home ? rooted(c.home) : QString();
+        Form1 form{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
+        EXPECT_EQ(appDirectory(form), c.expected);
+        // Nothing is made against the working directory.
+        EXPECT_EQ(QDir(root + "/loose").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList());
+    }
+    QDir::setCurrent(cwd);
+}
+
+// What a close that cannot write says names the file it tried: with XDG_CONFIG_HOME
+// relative, HOME/.config/velkin/init.ini (here a directory, so that no one can replace it).
+TEST(AppDir, TheUnwrittenMessageNamesTheFileTried) {
+    QTemporaryDir tmp;
+    const QString root = tmp.path();
+    QDir(root).mkpath("prefix/bin");
+    QDir(root).mkpath("prefix/share/applications");
+    QDir(root).mkpath("home/.config/velkin/init.ini");
+    QFile entry(root + "/prefix/share/applications/velkin.desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    PlacedFileSystem fs;
+    fs.program = root + "/prefix/bin";
+    RecordingPlayer player;
+    ScriptedDialogs dialogs;
+    FakeLauncher launcher;
+    SeededRandom random;
+    FakeEnvironment env;
+    env.vars["XDG_CONFIG_HOME"] = "cfg";
+    env.vars["HOME"] = root + "/home";
+    Form1 form{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
+    attachHandlers(form);
+    Form_Load(form);
+    EXPECT_EQ(form.AppDir, root + "/home/.config/velkin/");
+    EXPECT_EQ(Form_Unload(form), QStringList{root + "/home/.config/velkin/init.ini"});
+    EXPECT_EQ(unwrittenMessage(Form_Unload(form).value(0)),
+              QString(kUnwrittenText) + root + "/home/.config/velkin/init.ini");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The process launcher for real: arguments arrive whole, and nothing goes through a shell.
+#include "hostnames.h"
 #include "systemports.h"
 
 #include <QDir>
@@ -41,7 +42,8 @@ TEST(ProcessLauncher, ANameThatIsNotUtf8ArrivesAsItsUrl) {
     ProcessLauncher launcher;
     ASSERT_TRUE(launcher.start(
         "sh",
-        {"-c", "printf %s \"$1\" > \"$2\"", "sh", tmp.path() + QString::fromUtf8("/音楽"), out},
+        {"-c", "printf %s \"$1\" > \"$2\"", "sh",
+         tmp.path() + '/' + QChar(hostnames::kCodePageMark) + QString::fromUtf8("音楽"), out},
         Launcher::Show::Normal));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(out).size() > 0; }, 10000));
     QFile f(out);

@@ -2,6 +2,7 @@
 #include "fakes.h"
 #include "fixtures.h"
 #include "gstplayer.h"
+#include "hostnames.h"
 #include "mainwindow.h"
 #include "navigation.h"
 #include "startup.h"
@@ -203,6 +204,18 @@ TEST_F(Window, FileListSelectionClassifiesAndKeysReachTheHandler) {
     rig.dialogs.answers.push_back(Dialogs::Answer::No);
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(rig.dialogs.messages.size(), 1u);
+}
+
+// The mark before a code page 932 name's text takes no room where names are drawn: the
+// file list, the directory list and the title label.
+TEST_F(Window, TheCodePageMarkDrawsAsNothing) {
+    const QString name = QString::fromUtf8("表ｱﾝ.mid");
+    const QString marked = QChar(hostnames::kCodePageMark) + name;
+    for (const char* view : {"File1", "Dir1", "Label1"}) {
+        const QFontMetrics m(w->findChild<QWidget*>(view)->font());
+        EXPECT_EQ(m.horizontalAdvance(marked), m.horizontalAdvance(name)) << view;
+        EXPECT_EQ(m.boundingRect(marked).width(), m.boundingRect(name).width()) << view;
+    }
 }
 
 TEST_F(Window, AClickBelowTheLastEntryWithNothingSelectedDoesNothing) {

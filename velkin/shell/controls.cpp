@@ -119,6 +119,7 @@ bool TextBox::setText(const QString& t) {
 
 void TextBox::userEdited(const QString& t) {
     m_text = t;
+    emit edited();
 }
 
 void TextBox::setSelection(int start, int length) {
@@ -204,6 +205,13 @@ bool Window::move(const Place& p) {
     m_place = p;
     emit moved();
     return true;
+}
+
+void Window::placeReported(const Place& p) {
+    if (m_place == p)
+        return;
+    m_place = p;
+    emit placeChanged();
 }
 
 void Window::setState(State s) {

@@ -158,10 +158,13 @@ public:
     int selLength() const { return m_selLength; }
     void setSelection(int start, int length);
     void userSelected(int start, int length);
-    qsizetype maxLength = qsizetype(64) * 1024 * 1024;
+    // The widget lays the whole text out before the window shows: 8 Mi characters (about
+    // 10 MiB of Japanese text) show within a second, as bench/large_text.py measures.
+    qsizetype maxLength = qsizetype(8) * 1024 * 1024;
 
 signals:
     void textChanged();
+    void edited(); // by the user, in the view
     void selectionChanged();
 
 private:
@@ -247,7 +250,7 @@ public:
     // Outer place in twips, as the window would have in its normal state.
     const Place& place() const { return m_place; }
     bool move(const Place& p); // refused for a negative width or height
-    void placeReported(const Place& p) { m_place = p; }
+    void placeReported(const Place& p);
     State state() const { return m_state; }
     void setState(State s);
     void stateReported(State s) { m_state = s; }
@@ -258,6 +261,7 @@ public:
 signals:
     void changed();
     void moved();
+    void placeChanged(); // the window was moved or sized on the screen
     void activateRequested();
 
 private:

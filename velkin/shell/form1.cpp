@@ -149,6 +149,8 @@ void Form1::mirrorCounters() {
     TB.button("Label")->setTag(ViewState.Label);
     TB.button("MP")->setTag(ViewState.MP);
     TB.button("Layout")->setTag(ViewState.Layout);
+    if (hooks.stateChanged)
+        hooks.stateChanged();
 }
 
 void Form1::Form_Resize() {

@@ -64,6 +64,9 @@ public:
     QString WinDir, AppDir, CrLf, FileKind, SelPath, PlayName, TextBuf, FindText, DropDir;
     QString AllPattern, MediaPattern, TextPattern;
     bool Loading = false;
+    // temp.tmp could not be loaded whole at start-up (too large, unreadable): it stays as it
+    // is for the whole run.
+    bool TempKept = false;
     QString PlayingTitle, LastTitle;
 
     // The repeat switch: the check mark of m_inf.
@@ -85,6 +88,8 @@ public:
         std::function<void(const QString&)> classify;       // FileStateSet
         std::function<void(const QString&)> open;           // FileMPSet
         std::function<void(int)> copyToBookmark;            // Copy to bookmark N
+        std::function<void()> stateChanged; // a ViewState counter changed (auto-save)
+        std::function<void()> unloading;    // shut-down begins (auto-save stops)
     } hooks;
     // Drive roots with the last directory shown on each during this run.
     QHash<QString, QString> driveDirectories;

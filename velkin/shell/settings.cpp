@@ -74,11 +74,11 @@ StoredPlace ReadSettings(Form1& form) {
     // C: the bookmarks, each with its button's tag and tooltip.
     Items c = group(r, 3).value_or(Items{text(""), text(""), text("")});
     for (int n = 1; n <= 3; ++n)
-        form.setBookmark(n, c[n - 1].toText());
+        form.setBookmark(n, form.fs().storedPath(c[n - 1].toText()));
 
     // D: the start directory.
     Items d = group(r, 1).value_or(Items{text(form.AppDir)});
-    out.startDirectory = d[0].toText();
+    out.startDirectory = form.fs().storedPath(d[0].toText());
 
     // E: the repeat switch, then the five counters stored as read.
     Items e = group(r, 6).value_or(

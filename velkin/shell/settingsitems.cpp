@@ -96,6 +96,32 @@ void SettingsItemReader::skipSeparator() {
     }
 }
 
+// A quoted text as settingsText() writes it: each '"' inside doubled, the closing quote
+// followed by a separator or the end. Anything else (Windows writes a '"' inside as it is)
+// is read as Windows reads it: up to the next '"'.
+std::optional<QString> SettingsItemReader::doubledQuotes() {
+    QString out;
+    for (qsizetype i = m_i + 1; i < m_s.size(); ++i) {
+        if (m_s[i] != '"') {
+            out += m_s[i];
+            continue;
+        }
+        if (i + 1 < m_s.size() && m_s[i + 1] == '"') {
+            out += '"';
+            ++i;
+            continue;
+        }
+        qsizetype after = i + 1;
+        while (after < m_s.size() && m_s[after] == ' ')
+            ++after;
+        if (after < m_s.size() && m_s[after] != ',' && m_s[after] != '\r' && m_s[after] != '\n')
+            return std::nullopt;
+        m_i = after;
+        return out;
+    }
+    return std::nullopt;
+}
+
 std::optional<SettingsItem> SettingsItemReader::next() {
     while (m_i < m_s.size() && (m_s[m_i] == ' ' || m_s[m_i] == '\t'))
         ++m_i;
@@ -103,9 +129,14 @@ std::optional<SettingsItem> SettingsItemReader::next() {
         return std::nullopt;
     SettingsItem item;
     if (m_s[m_i] == '"') {
+        item.kind = SettingsItem::Kind::Text;
+        if (auto doubled = doubledQuotes()) {
+            item.text = *doubled;
+            skipSeparator();
+            return item;
+        }
         qsizetype close = m_s.indexOf('"', m_i + 1);
         qsizetype end = close < 0 ? m_s.size() : close;
-        item.kind = SettingsItem::Kind::Text;
         item.text = m_s.mid(m_i + 1, end - m_i - 1);
         m_i = close < 0 ? m_s.size() : close + 1;
         // Whatever stands between the closing quote and the separator is dropped.
@@ -136,7 +167,7 @@ std::optional<SettingsItem> SettingsItemReader::next() {
 }
 
 QString settingsText(const QString& text) {
-    return '"' + text + '"';
+    return '"' + QString(text).replace('"', "\"\"") + '"';
 }
 QString settingsNumber(double value) {
     return formatNumber(value, 15);

@@ -29,11 +29,13 @@ public:
 
 private:
     void skipSeparator();
+    std::optional<QString> doubledQuotes();
     QString m_s;
     qsizetype m_i = 0;
 };
 
-// Written forms.
+// Written forms. A text is quoted, each '"' inside it doubled: Windows never writes one
+// there (its paths cannot hold it), and read back it keeps every later item in its place.
 QString settingsText(const QString& text);
 QString settingsNumber(double value);
 QString settingsSingle(double value);

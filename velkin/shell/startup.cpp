@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "autosave.h"
 #include "cp932.h"
 #include "form1.h"
 #include "settings.h"
@@ -19,17 +20,25 @@ bool installed(Form1& form, const QString& dir) {
     return form.fs().canOpen(entry);
 }
 
+// The base directory for settings as the XDG rules give it: XDG_CONFIG_HOME when it is an
+// absolute path (a relative one is ignored), else HOME/.config; empty without either.
+QString configHome(Form1& form) {
+    const QString config = form.ports.env.variable("XDG_CONFIG_HOME");
+    if (config.startsWith('/'))
+        return config;
+    const QString home = form.ports.env.variable("HOME");
+    return home.startsWith('/') ? form.style().join(home, ".config") : QString();
+}
+
 } // namespace
 
 QString appDirectory(Form1& form) {
     FileSystem& fs = form.fs();
     QString dir = fs.programDirectory();
     if (!form.style().isWindows() && (!fs.isWritableDirectory(dir) || installed(form, dir))) {
-        QString config = form.ports.env.variable("XDG_CONFIG_HOME");
-        if (config.isEmpty())
-            config = form.style().join(form.ports.env.variable("HOME"), ".config");
-        QString own = form.style().join(config, "velkin");
-        if (fs.makeDirectories(own))
+        const QString config = configHome(form);
+        const QString own = form.style().join(config, "velkin");
+        if (!config.isEmpty() && fs.makeDirectories(own))
             dir = own;
     }
     return form.style().withTrailingSeparator(dir);
@@ -59,7 +68,7 @@ void Form_Load(Form1& form) {
 
     StoredPlace stored = ReadSettings(form);
     if (form.m_Tas->checked())
-        LoadTextBox(form, form.AppDir + "temp.tmp", TextOrigin::Own);
+        form.TempKept = !LoadTextBox(form, form.AppDir + "temp.tmp", TextOrigin::Own);
     form.File1.setPattern(form.ViewState.Text == 0 ? form.MediaPattern : form.AllPattern);
     form.window.move(stored.window);
     if (form.hooks.startDirectory)
@@ -73,35 +82,36 @@ void Form_Load(Form1& form) {
 }
 
 QStringList Form_Unload(Form1& form) {
+    if (form.hooks.unloading)
+        form.hooks.unloading();
     if (form.window.state() != Window::State::Normal)
         form.window.setState(Window::State::Normal);
-    QStringList unwritten;
-    if (!WriteSettings(form))
-        unwritten << form.AppDir + "init.ini";
-    if (form.m_Tas->checked() && !SaveTextBox(form))
-        unwritten << form.AppDir + "temp.tmp";
-    return unwritten;
+    return writeStateFiles(form, SaveTextBox);
 }
 
 QString unwrittenMessage(const QString& path) {
     return QString(kUnwrittenText) + path;
 }
 
-void LoadTextBox(Form1& form, const QString& path, TextOrigin origin) {
+bool LoadTextBox(Form1& form, const QString& path, TextOrigin origin) {
     FileSystem& fs = form.fs();
     fs.createIfMissing(path);
     form.TextBuf.clear();
-    bool tooLarge = false;
+    bool tooLarge = false, read = false;
     // No character takes more than four bytes, so a longer file cannot fit: don't read it.
     if (auto len = fs.length(path); len && *len > form.Text1.maxLength * 4) {
         tooLarge = true;
     } else if (auto bytes = fs.readAll(path)) {
+        read = true;
         form.TextBuf =
             origin == TextOrigin::Own ? cp932::decodeText(*bytes) : cp932::decodeGuess(*bytes);
         tooLarge = form.TextBuf.size() > form.Text1.maxLength;
     }
-    if (tooLarge || !form.Text1.setText(form.TextBuf))
+    if (tooLarge || !form.Text1.setText(form.TextBuf)) {
         form.Text1.setText(tooLarge ? QString(kTooLargeText) : QString());
+        return false;
+    }
+    return read;
 }
 
 bool SaveTextBox(Form1& form) {

@@ -22,7 +22,8 @@ QString unwrittenMessage(const QString& path);
 enum class TextOrigin { Own, User };
 
 // Reads a whole file into TextBuf and shows it in Text1. A missing file is created empty.
-void LoadTextBox(Form1& form, const QString& path, TextOrigin origin = TextOrigin::User);
+// False when the file's text is not shown whole (unreadable, or too large).
+bool LoadTextBox(Form1& form, const QString& path, TextOrigin origin = TextOrigin::User);
 // Writes Text1 to AppDir + "temp.tmp" with exactly one final line end; false when the
 // file could not be replaced.
 bool SaveTextBox(Form1& form);

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "autosave.h"
+#include "exitguard.h"
 #include "form1.h"
 #include "gstplayer.h"
 #include "hostfilesystem.h"
@@ -14,6 +16,9 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+
 struct VelkinApp::Parts {
     explicit Parts(const QStringList& arguments) : env(arguments) {}
     HostFileSystem fs;
@@ -24,6 +29,8 @@ struct VelkinApp::Parts {
     ProcessEnvironment env;
     std::unique_ptr<Form1> form;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AutoSave> autoSave;
+    std::unique_ptr<ExitGuard> displayLoss;
     std::unique_ptr<VelkinMpris> mprisPlayer;
     std::unique_ptr<Mpris> mpris; // null without a session bus; goes before its player
 };
@@ -49,6 +56,18 @@ VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(a
         QTimer::singleShot(0, w, [w] { w->closeOnSignal(); });
     });
     Form_Load(*m->form); // its window move places the real window too
+    m->autoSave = std::make_unique<AutoSave>(*m->form);
+    // Losing the display ends the process at once: write what shut-down writes, from the
+    // models, and name on stderr what could not be written (nobody sees a message box now).
+    m->displayLoss = std::make_unique<ExitGuard>([this] {
+        for (const QString& path : m->autoSave->writeNow())
+            std::fprintf(stderr, "%s\n", unwrittenMessage(path).toLocal8Bit().constData());
+        // Then end at once, with the status Qt gives for a lost display: tearing down a
+        // toolkit whose connection is dead, while the player's threads still run, saves
+        // nothing more and can only crash.
+        std::fflush(nullptr);
+        std::_Exit(1);
+    });
 
     m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w);
     m->mpris.reset(publishVelkin(*m->mprisPlayer, *m->form, QDBusConnection::sessionBus()));

@@ -3,6 +3,7 @@
 #include "dispatch.h"
 #include "filekeys.h"
 #include "form1.h"
+#include "hostnames.h"
 #include "media/mediaplayer.h"
 
 #include <QCryptographicHash>
@@ -30,7 +31,7 @@ bool VelkinMpris::openUri(const QString& uri) {
     const QUrl url(uri);
     if (!url.isLocalFile() || !m_form.hooks.openAndFollow)
         return false;
-    m_form.hooks.openAndFollow(url.toLocalFile());
+    m_form.hooks.openAndFollow(hostnames::pathFromUrl(url)); // its bytes, as a drop's
     return true;
 }
 

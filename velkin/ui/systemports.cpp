@@ -41,5 +41,6 @@ double ClockRandom::next() {
 }
 
 QString ProcessEnvironment::variable(const QString& name) const {
-    return qEnvironmentVariable(name.toLocal8Bit().constData());
+    // Bytes, as names are: HOME and XDG_CONFIG_HOME name directories.
+    return hostnames::pathFromBytes(qgetenv(name.toLocal8Bit().constData()));
 }

@@ -1,0 +1,90 @@
+#include "autosave.h"
+
+#include "cp932.h"
+#include "form1.h"
+#include "settings.h"
+#include "startup.h"
+
+AutoSave::AutoSave(Form1& form, int intervalMs) : m_form(form) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(intervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &AutoSave::write);
+    m_settings = settingsContent(form);
+    if (form.m_Tas->checked())
+        m_text = form.Text1.text();
+
+    // Everything init.ini and temp.tmp hold; a change that leaves the files as they are is
+    // found out when the interval ends.
+    auto touch = [this] { touched(); };
+    connect(&form.Text1, &TextBox::textChanged, this, touch);
+    connect(&form.Text1, &TextBox::edited, this, touch);
+    connect(form.m_Tas, &MenuItem::changed, this, touch);
+    connect(form.m_inf, &MenuItem::changed, this, touch);
+    connect(&form.TB, &Control::changed, this, touch);
+    connect(&form.MP, &Control::changed, this, touch);
+    connect(&form.Dir1, &Control::changed, this, touch);
+    connect(&form.window, &Window::moved, this, touch);
+    connect(&form.window, &Window::placeChanged, this, touch);
+    for (int i = 1; i <= form.TB.count(); ++i)
+        connect(&form.TB.button(i), &ToolButton::changed, this, touch);
+    form.hooks.stateChanged = touch;
+    form.hooks.unloading = [this] { stop(); };
+}
+
+AutoSave::~AutoSave() {
+    m_form.hooks.stateChanged = nullptr;
+    m_form.hooks.unloading = nullptr;
+}
+
+void AutoSave::stop() {
+    m_stopped = true;
+    m_timer.stop();
+}
+
+void AutoSave::touched() {
+    if (!m_stopped && !m_timer.isActive())
+        m_timer.start();
+}
+
+void AutoSave::write() {
+    if (m_stopped)
+        return;
+    const QString settings = settingsContent(m_form);
+    if (settings != m_settings && WriteSettings(m_form))
+        m_settings = settings;
+    if (!m_form.m_Tas->checked()) {
+        m_text.reset(); // what it holds is no longer followed
+        return;
+    }
+    if (m_form.TempKept)
+        return;
+    const QString& text = m_form.Text1.text();
+    if (m_text != text && m_form.fs().writeAll(m_form.AppDir + "temp.tmp", textFileBytes(text)))
+        m_text = text;
+}
+
+QStringList AutoSave::writeNow() {
+    if (m_stopped)
+        return {};
+    stop();
+    // The text box keeps its text: the widgets that show it may be gone.
+    return writeStateFiles(m_form, [](Form1& form) {
+        return form.fs().writeAll(form.AppDir + "temp.tmp", textFileBytes(form.Text1.text()));
+    });
+}
+
+QByteArray textFileBytes(const QString& text) {
+    return cp932::encodeText((text.endsWith("\r\n") ? text.chopped(2) : text) + "\r\n");
+}
+
+QStringList writeStateFiles(Form1& form, const std::function<bool(Form1&)>& saveText) {
+    QStringList unwritten;
+    if (!WriteSettings(form))
+        unwritten << form.AppDir + "init.ini";
+    if (!form.m_Tas->checked())
+        return unwritten;
+    // Kept: typing over the too-large message cannot go to the file without losing it.
+    if (form.TempKept ? form.Text1.text() != kTooLargeText : !saveText(form))
+        unwritten << form.AppDir + "temp.tmp";
+    return unwritten;
+}
