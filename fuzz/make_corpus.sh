@@ -49,3 +49,15 @@ printf 'FILE "Track01.WAV" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE "..\\Au
   printf 'SSND\0\0\x12\x68\0\0\0\0\0\0\0\0'; head -c 4704 /dev/zero | tr '\0' '\x22'; } > cuesheet/cd.aiff
 gst-launch-1.0 -q audiotestsrc num-buffers=3 samplesperbuffer=1024 ! \
   audio/x-raw,format=S16LE,rate=44100,channels=2 ! flacenc ! fdsink | cat > cuesheet/piped.flac
+# CD-Text: a code page 932 block, a title pack and its three size packs (written by hand).
+mkdir -p cdtext
+python3 - <<'PY'
+def pack(t, tr, seq, blk, text):
+    return bytes([t, tr, seq, blk << 4]) + text.ljust(12, b'\0')[:12] + b'\0\0'
+sj = '春の歌'.encode('cp932') + b'\0' + '演奏'.encode('cp932') + b'\0'
+d = pack(0x80, 0, 0, 0, b'\0' + sj[:11]) + pack(0x80, 2, 1, 0, sj[11:])
+info = bytes([0x80, 1, 2, 0, 2] + [0] * 14 + [3, 5] + [0] * 7 + [0x69] + [0] * 7)
+for i in range(3):
+    d += pack(0x8f, i, 2 + i, 0, info[i * 12:i * 12 + 12])
+open('cdtext/japanese-block', 'wb').write(d)
+PY

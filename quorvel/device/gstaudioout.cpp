@@ -168,6 +168,10 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
             gst_app_src_end_of_stream(src);
             return;
         }
+        // Nothing yet (a slow drive): the feed's lock let go for a while, or a stop on the
+        // window's thread would wait for the lock until the drive delivers.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -5,15 +5,11 @@
 #include <QFile>
 
 #include <cdio/cdio.h>
-#include <cdio/cdtext.h>
 #include <cdio/logging.h>
-#include <cdio/mmc.h>
 
 namespace {
 
 constexpr int kSectorsPerSecond = 75;
-// An Enhanced CD's data session starts this far after its audio session's lead-out.
-constexpr qint64 kSessionGap = 11400;
 
 void quietLog(cdio_log_level_t, const char*) {}
 
@@ -22,17 +18,43 @@ CdDevice::Msf msf(int track, qint64 sectors) {
             int(sectors % kSectorsPerSecond)};
 }
 
-// A drive's sectors, read on the reader thread through the handle it is given.
-class CdioReader : public AudioReader {
+// A drive's sectors for the reader thread, each read queued on the drive's own thread.
+class DriveReader : public DiscReader {
 public:
-    explicit CdioReader(CdIo_t* cdio) : m_cdio(cdio) {}
+    explicit DriveReader(std::shared_ptr<CdioDrive> drive)
+        : m_keep(std::move(drive)), m_drive(*m_keep) {}
     bool read(qint64 sector, int count, char* out) override {
-        return cdio_read_audio_sectors(m_cdio, out, lsn_t(sector), uint32_t(count)) ==
-               DRIVER_OP_SUCCESS;
+        std::shared_ptr<CdioDrive::Read> r;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancelled)
+                return false;
+            r = m_current = m_drive.read(sector, count);
+        }
+        const bool ok = m_drive.wait(*r, out);
+        m_lost = !ok && m_drive.lost(*r);
+        std::lock_guard lock(m_mutex);
+        m_current.reset();
+        return ok;
+    }
+    void cancel() override {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        if (m_current)
+            m_drive.cancel(*m_current);
+    }
+    bool gone() const override {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled || m_lost;
     }
 
 private:
-    CdIo_t* m_cdio;
+    const std::shared_ptr<CdioDrive> m_keep;
+    CdioDrive& m_drive;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<CdioDrive::Read> m_current;
+    bool m_cancelled = false;
+    std::atomic<bool> m_lost = false;
 };
 
 } // namespace
@@ -43,6 +65,14 @@ LibcdioDevice::LibcdioDevice(QObject* parent) : QObject(parent) {
 
 LibcdioDevice::~LibcdioDevice() {
     close();
+    dropDrive();
+}
+
+void LibcdioDevice::dropDrive() {
+    if (m_cdrive)
+        m_cdrive->shut();
+    m_cdrive.reset();
+    m_report = {};
 }
 
 QStringList LibcdioDevice::drives() const {
@@ -77,11 +107,11 @@ bool LibcdioDevice::open(const QString& drive) {
         m_drive = drive;
         return false;
     }
-    m_doorOpen = false;
     return true;
 }
 
 bool LibcdioDevice::openImage(const QString& path) {
+    dropDrive();
     QString cue = path;
     if (cue.toLower().endsWith(".bin")) {
         cue.chop(4);
@@ -96,48 +126,19 @@ bool LibcdioDevice::openImage(const QString& path) {
 }
 
 bool LibcdioDevice::openDrive(const QString& drive) {
-    m_cdio = cdio_open(QFile::encodeName(drive).constData(), DRIVER_DEVICE);
-    if (!m_cdio)
-        return false;
-    const track_t first = cdio_get_first_track_num(m_cdio);
-    const track_t count = cdio_get_num_tracks(m_cdio);
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK)
-        return false;
-    lsn_t lastSession = 0;
-    if (cdio_get_last_session(m_cdio, &lastSession) != DRIVER_OP_SUCCESS)
-        lastSession = 0;
-    const cdtext_t* text = cdio_get_cdtext(m_cdio);
-    auto field = [text](cdtext_field_t f, int t) {
-        const char* s = text ? cdtext_get_const(text, f, track_t(t)) : nullptr;
-        return s ? QString::fromUtf8(s) : QString();
-    };
-    const QString discPerformer = field(CDTEXT_FIELD_PERFORMER, 0);
-    for (int t = first; t < first + count && m_tracks.size() < 99; ++t) {
-        const lsn_t start = cdio_get_track_lsn(m_cdio, track_t(t));
-        if (start == CDIO_INVALID_LSN)
-            break;
-        Track track;
-        track.start = start;
-        track.count = cdio_get_track_sec_count(m_cdio, track_t(t));
-        track.audio = cdio_get_track_format(m_cdio, track_t(t)) == TRACK_FORMAT_AUDIO;
-        track.title = field(CDTEXT_FIELD_TITLE, t);
-        track.performer = field(CDTEXT_FIELD_PERFORMER, t);
-        if (track.performer.isEmpty())
-            track.performer = discPerformer;
-        m_tracks.push_back(track);
+    if (!m_cdrive || m_cdrive->path() != drive) {
+        dropDrive();
+        m_cdrive = CdioDrive::start(drive);
     }
-    const lsn_t leadOut = cdio_get_track_lsn(m_cdio, CDIO_CDROM_LEADOUT_TRACK);
-    m_discEnd = leadOut == CDIO_INVALID_LSN ? 0 : leadOut;
-    for (size_t i = 0; i < m_tracks.size(); ++i) {
-        Track& t = m_tracks[i];
-        const qint64 next = i + 1 < m_tracks.size() ? m_tracks[i + 1].start : m_discEnd;
-        // The table of contents cannot be trusted to be whole: never past what follows.
-        t.count = std::clamp<qint64>(t.count, 0, std::max<qint64>(0, next - t.start));
-        // The last audio track before an Enhanced CD's data session does not own the gap.
-        if (t.audio && i + 1 < m_tracks.size() && !m_tracks[i + 1].audio && lastSession > 0 &&
-            m_tracks[i + 1].start >= lastSession && t.count > kSessionGap)
-            t.count -= kSessionGap;
-    }
+    // The table the drive already holds, or a short wait for one (a disc just put in).
+    m_report = m_cdrive->settled(kOpenWaitMs);
+    if (!m_report.disc || !m_report.tracks || m_report.tocPending)
+        return false;
+    if (m_report.serial != m_serial)
+        m_unreadable = false;
+    m_serial = m_report.serial;
+    m_tracks = *m_report.tracks;
+    m_discEnd = m_report.discEnd;
     return !m_tracks.empty();
 }
 
@@ -147,14 +148,7 @@ void LibcdioDevice::close() {
     m_tracks.clear();
     m_discEnd = 0;
     m_image.reset();
-    if (m_cdio) {
-        cdio_destroy(m_cdio);
-        m_cdio = nullptr;
-    }
-    if (m_probe) {
-        cdio_destroy(m_probe);
-        m_probe = nullptr;
-    }
+    // The drive stays open: its thread goes on asking what it holds.
 }
 
 CdDevice::Msf LibcdioDevice::trackLength(int n) const {
@@ -182,10 +176,7 @@ std::vector<SectorSource::Run> LibcdioDevice::runsFrom(qint64 sector) const {
         if (!t.audio || end <= sector)
             continue;
         const qint64 from = std::max(t.start, sector);
-        if (!runs.empty() && runs.back().start + runs.back().count == from)
-            runs.back().count += end - from;
-        else
-            runs.push_back({from, end - from});
+        runs.push_back({from, end - from});
     }
     return runs;
 }
@@ -195,8 +186,8 @@ void LibcdioDevice::startAt(qint64 sector) {
     m_source.reset();
     m_playing = false;
     m_paused = false;
-    m_runs = runsFrom(sector);
-    if (m_runs.empty() || (!m_image && !m_cdio)) {
+    const std::vector<SectorSource::Run> runs = runsFrom(sector);
+    if (runs.empty() || (!m_image && !m_cdrive)) {
         finishPlayback();
         return;
     }
@@ -204,16 +195,20 @@ void LibcdioDevice::startAt(qint64 sector) {
     if (m_image)
         reader = std::make_unique<ImageReader>(m_image);
     else
-        reader = std::make_unique<CdioReader>(m_cdio);
-    m_heldSector = m_runs.front().start;
-    m_source = std::make_unique<SectorSource>(std::move(reader), m_runs);
-    m_source->prefill();
+        reader = std::make_unique<DriveReader>(m_cdrive);
+    m_heldSector = runs.front().start;
+    m_source = std::make_unique<SectorSource>(std::move(reader), runs);
+    // An image's first sectors are there at once; a drive's are not waited for.
+    if (m_image)
+        m_source->prefill();
     // Playing even without a sound server: the output plays as soon as one is there.
     m_out.start(m_source.get());
     m_playing = true;
 }
 
 void LibcdioDevice::finishPlayback() {
+    if (m_source && m_source->unreadable())
+        m_unreadable = true; // no sound at all: play ends, and is not begun again
     m_heldSector = m_discEnd;
     m_out.stop();
     m_playing = false;
@@ -227,6 +222,7 @@ void LibcdioDevice::play(int fromTrack) {
     // A data track with no audio after it: nothing to play, and what plays goes on.
     if (runsFrom(start).empty())
         return;
+    m_unreadable = false;
     startAt(start);
 }
 
@@ -236,7 +232,7 @@ void LibcdioDevice::resume() {
         m_paused = false;
         return;
     }
-    if (!m_playing && !m_tracks.empty())
+    if (!m_playing && !m_tracks.empty() && !m_unreadable)
         startAt(m_heldSector >= m_discEnd ? 0 : m_heldSector);
 }
 
@@ -252,7 +248,7 @@ void LibcdioDevice::stop() {
         m_heldSector = playedSector();
         m_out.stop();
     }
-    m_source.reset(); // joins the reader: the drive's handle is the window's again
+    m_source.reset(); // cancels the reader's read, queued or under way, and joins it
     m_playing = false;
     m_paused = false;
 }
@@ -261,7 +257,7 @@ qint64 LibcdioDevice::playedSector() const {
     if (!m_source)
         return m_heldSector;
     const qint64 sectors = m_out.playedFrames() / (AudioReader::kSectorBytes / 4);
-    return SectorSource::discSector(m_runs, sectors);
+    return m_source->heardSector(sectors);
 }
 
 CdDevice::Msf LibcdioDevice::position() const {
@@ -278,37 +274,53 @@ CdDevice::Msf LibcdioDevice::position() const {
     return msf(t, in);
 }
 
-void LibcdioDevice::pollDrive() const {
-    // Images have no tray; a real drive tells whether its door is open, through a handle
-    // that the reader thread never touches.
-    if (isImage() || m_drive.isEmpty())
-        return;
-    if (!m_probe)
-        m_probe = cdio_open(QFile::encodeName(m_drive).constData(), DRIVER_DEVICE);
-    if (m_probe)
-        m_doorOpen = mmc_get_tray_status(m_probe) == 1;
+CdDevice::State LibcdioDevice::driveState() {
+    // The drive's latest report, taken as it is: the drive thread never holds it while
+    // a command runs, so this never waits on the drive.
+    m_report = m_cdrive ? m_cdrive->report() : CdioDrive::Report{};
+    const CdioDrive::Report& r = m_report;
+    const bool swapped = !m_tracks.empty() && r.tracks && r.serial != m_serial;
+    if (r.trayOpen || swapped) {
+        // A disc changed between two questions counts as the door opened: the list goes,
+        // and the new disc's table is the one read next.
+        if (!m_tracks.empty())
+            close();
+        return State::DoorOpen;
+    }
+    if (!r.disc || !r.present) {
+        if (!m_tracks.empty())
+            close();
+        return State::NotReady;
+    }
+    if (m_tracks.empty()) {
+        // A disc put in since: open it, and it is there, stopped.
+        if (r.tracks && !r.tocPending && open(m_drive) && !m_unreadable)
+            return State::Stopped;
+        return State::NotReady;
+    }
+    return State::Stopped;
 }
 
 CdDevice::State LibcdioDevice::state() const {
-    pollDrive();
-    if (m_doorOpen)
-        return State::DoorOpen;
-    if (m_tracks.empty()) {
-        // A disc put in since: open it, and it is there, stopped.
-        if (!isImage() && !m_drive.isEmpty() && const_cast<LibcdioDevice*>(this)->open(m_drive))
-            return State::Stopped;
+    auto* self = const_cast<LibcdioDevice*>(this);
+    if (!isImage() && !m_drive.isEmpty()) {
+        const State s = self->driveState();
+        if (s != State::Stopped)
+            return s;
+    } else if (m_tracks.empty()) {
         return State::NotReady;
     }
     // An image whose files went away while it played (deleted, a stick pulled) is no disc.
     if (m_image && m_playing && !imageFilesThere(*m_image)) {
-        const_cast<LibcdioDevice*>(this)->close();
+        self->close();
         return State::NotReady;
     }
     if (m_playing && m_source && m_out.finished())
-        const_cast<LibcdioDevice*>(this)->finishPlayback();
+        self->finishPlayback();
     if (m_paused)
         return State::Paused;
     if (m_playing)
         return State::Playing;
-    return State::Stopped;
+    // A disc of which nothing could be read waits for another disc or a click.
+    return m_unreadable ? State::NotReady : State::Stopped;
 }

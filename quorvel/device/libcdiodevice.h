@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cddevice.h"
+#include "cdiodrive.h"
 #include "gstaudioout.h"
 #include "sectorsource.h"
 
@@ -10,11 +11,15 @@
 #include <vector>
 
 struct ImageLayout;
-typedef struct _CdIo CdIo_t;
 
 // Audio CDs in real drives (through libcdio) and cue sheet disc images (read directly),
 // played digitally: the sectors go to the audio output, and the position is what the
 // output has actually played. Data tracks are listed but never played.
+//
+// A drive is driven from a thread of its own (CdioDrive): every call here returns at once,
+// from what the drive last reported, however slow the drive is. The drive posts its reports
+// into a mailbox that this object's thread reads (a std::mutex held only for the copy, never
+// during a command), rather than as Qt events, whose hand-over the thread checker cannot see.
 class LibcdioDevice : public QObject, public CdDevice {
     Q_OBJECT
 public:
@@ -41,35 +46,33 @@ public:
     qint64 playedSector() const;
     bool isAudioTrack(int n) const;
 
+    // How long open() waits for a drive to tell what it holds: a disc just put in.
+    static constexpr int kOpenWaitMs = 800;
+
 private:
-    struct Track {
-        qint64 start = 0; // first sector
-        qint64 count = 0; // sectors
-        bool audio = true;
-        QString title, performer;
-    };
+    using Track = CdioDrive::Track;
     bool openImage(const QString& cue);
     bool openDrive(const QString& drive);
-    // The audio to play from sector on: the audio tracks, data tracks left out.
+    // The audio to play from sector on: a run a track, data tracks left out.
     std::vector<SectorSource::Run> runsFrom(qint64 sector) const;
     void startAt(qint64 sector);
     void finishPlayback(); // end of the disc reached
     bool isImage() const;
-    void pollDrive() const;
+    void dropDrive(); // its thread ends by itself, after the command under way
+    // What the drive last reported, as the window sees it.
+    State driveState();
 
     QString m_drive;
     std::vector<Track> m_tracks;
     qint64 m_discEnd = 0;
     std::shared_ptr<const ImageLayout> m_image;
-    // The drive's handle for sectors: while a source plays, only its reader thread uses it.
-    CdIo_t* m_cdio = nullptr;
-    // A handle of the window's thread alone, for the tray.
-    mutable CdIo_t* m_probe = nullptr;
-    GstAudioOut m_out; // one for the device's life
+    std::shared_ptr<CdioDrive> m_cdrive; // kept while its drive is the one chosen
+    CdioDrive::Report m_report;          // its last report, as this thread last took it
+    quint64 m_serial = 0;                // the disc m_tracks came from
+    bool m_unreadable = false;           // nothing of this disc could be read
+    GstAudioOut m_out;                   // one for the device's life
     std::unique_ptr<SectorSource> m_source;
-    std::vector<SectorSource::Run> m_runs; // what the current source plays
-    qint64 m_heldSector = 0;               // where a stop left the disc
+    qint64 m_heldSector = 0; // where a stop left the disc
     bool m_playing = false;
     bool m_paused = false;
-    mutable bool m_doorOpen = false;
 };

@@ -188,6 +188,152 @@ QString writeData(const QString& dir, const QString& name, int sectors) {
     return writeImage(dir, name, {Track{sectors, true}});
 }
 
+std::vector<int> driveStarts(const std::vector<Track>& tracks, const DriveOptions& o) {
+    int lastAudio = -1;
+    for (size_t k = 0; k < tracks.size(); ++k)
+        if (!tracks[k].data)
+            lastAudio = int(k);
+    std::vector<int> starts;
+    int at = 0;
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        if (o.secondSession && int(k) == lastAudio + 1 && k > 0)
+            at += kSessionGap;
+        starts.push_back(at);
+        at += tracks[k].sectors;
+    }
+    return starts;
+}
+
+namespace {
+
+quint16 packCrc(const char* p) {
+    quint16 crc = 0;
+    for (int i = 0; i < 16; ++i) {
+        crc ^= quint16(quint8(p[i])) << 8;
+        for (int b = 0; b < 8; ++b)
+            crc = crc & 0x8000 ? quint16(crc << 1 ^ 0x1021) : quint16(crc << 1);
+    }
+    return quint16(~crc);
+}
+
+QByteArray pack(int type, int track, int seq, int block, int charPos, const char* text) {
+    QByteArray p(18, '\0');
+    p[0] = char(type);
+    p[1] = char(track);
+    p[2] = char(seq);
+    p[3] = char(block << 4 | std::min(charPos, 15));
+    memcpy(p.data() + 4, text, 12);
+    const quint16 crc = packCrc(p.constData());
+    p[16] = char(crc >> 8);
+    p[17] = char(crc);
+    return p;
+}
+
+} // namespace
+
+QByteArray cdText(const std::vector<TextBlock>& blocks, int tracks) {
+    QByteArray out;
+    int seq = 0;
+    std::vector<int> lastSeq;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const TextBlock& block = blocks[b];
+        auto bytes = [&](const QString& s) {
+            return block.cp932 ? cp932::encode(s) : s.toLatin1();
+        };
+        for (int type : {0x80, 0x81}) {
+            // The disc's text, then each track's, each ended by a zero byte.
+            QByteArray stream;
+            std::vector<int> owner, pos;
+            for (int t = 0; t <= tracks; ++t) {
+                const QString s =
+                    t == 0 ? (type == 0x80 ? block.discTitle : block.discPerformer)
+                    : type == 0x80
+                        ? (size_t(t) <= block.titles.size() ? block.titles[t - 1] : QString())
+                        : (size_t(t) <= block.performers.size() ? block.performers[t - 1]
+                                                                : QString());
+                const QByteArray b8 = bytes(s) + '\0';
+                for (int i = 0; i < b8.size(); ++i) {
+                    owner.push_back(t);
+                    pos.push_back(i);
+                }
+                stream += b8;
+            }
+            while (stream.size() % 12)
+                stream += '\0', owner.push_back(tracks), pos.push_back(0);
+            for (int at = 0; at < stream.size(); at += 12) {
+                out += pack(type, owner[size_t(at)], seq++, int(b), pos[size_t(at)],
+                            stream.constData() + at);
+            }
+        }
+        lastSeq.push_back(seq + 2);
+        // Size information: three packs, filled in once every block's last pack is known.
+        for (int i = 0; i < 3; ++i)
+            out += pack(0x8F, i, seq++, int(b), 0, "\0\0\0\0\0\0\0\0\0\0\0\0");
+    }
+    // Now the size packs of every block, with the sequence numbers and languages of all.
+    for (size_t b = 0, at = 0; b < blocks.size(); ++b) {
+        QByteArray info(36, '\0');
+        info[0] = char(blocks[b].cp932 ? 0x80 : 0x00);
+        info[1] = 1;
+        info[2] = char(tracks);
+        int counts[16] = {};
+        for (; at < size_t(out.size()) / 18; ++at) {
+            const int type = quint8(out[qsizetype(at * 18)]);
+            const int blockOf = quint8(out[qsizetype(at * 18 + 3)]) >> 4 & 7;
+            if (blockOf != int(b))
+                break;
+            ++counts[type - 0x80];
+        }
+        for (int i = 0; i < 16; ++i)
+            info[4 + i] = char(counts[i]);
+        for (size_t k = 0; k < blocks.size() && k < 8; ++k) {
+            info[20 + int(k)] = char(lastSeq[k]);
+            info[28 + int(k)] = char(blocks[k].language);
+        }
+        const qsizetype first = qsizetype(at - 3) * 18;
+        for (int i = 0; i < 3; ++i) {
+            QByteArray p = pack(0x8F, i, quint8(out[first + i * 18 + 2]), int(b), 0,
+                                info.constData() + i * 12);
+            out.replace(first + i * 18, 18, p);
+        }
+    }
+    return out;
+}
+
+QString writeDrive(const QString& dir, const QString& name, const std::vector<Track>& tracks,
+                   const DriveOptions& o) {
+    const std::vector<int> starts = driveStarts(tracks, o);
+    QByteArray sectors;
+    QString d;
+    d += "data " + dir + "/" + name + ".sectors\n";
+    if (!o.mcn.isEmpty())
+        d += "mcn " + o.mcn + "\n";
+    int fileSector = 0;
+    for (size_t k = 0; k < tracks.size(); ++k) {
+        Track t = tracks[k];
+        t.index0 = 0;
+        sectors += trackBytes(int(k + 1), t, false);
+        d += QString("track %1 %2 %3 %4 %5\n")
+                 .arg(k + 1)
+                 .arg(t.data ? "data" : "audio")
+                 .arg(starts[k])
+                 .arg(t.sectors)
+                 .arg(fileSector);
+        fileSector += t.sectors;
+        if (o.secondSession && k > 0 && t.data && !tracks[k - 1].data)
+            d += QString("session2 %1\n").arg(starts[k]);
+    }
+    d += QString("leadout %1\n").arg(starts.empty() ? 0 : starts.back() + tracks.back().sectors);
+    if (!o.text.empty()) {
+        writeFile(QFile::encodeName(dir + "/" + name + ".cdtext"),
+                  cdText(o.text, int(tracks.size())));
+        d += "cdtext " + dir + "/" + name + ".cdtext\n";
+    }
+    writeFile(QFile::encodeName(dir + "/" + name + ".sectors"), sectors);
+    writeFile(QFile::encodeName(dir + "/" + name + ".drive"), d.toUtf8());
+    return dir + "/" + name + ".drive";
+}
+
 bool toFlac(const QString& from, const QString& flac, bool throughPipe) {
     QFile in(from);
     const bool wav = in.open(QIODevice::ReadOnly) && in.read(4) == "RIFF";

@@ -60,6 +60,30 @@ QString write(const QString& dir, const QString& name, const std::vector<int>& t
 // A data disc: one MODE1/2352 track.
 QString writeData(const QString& dir, const QString& name, int sectors);
 
+// The same tracks pressed on a disc for the virtual drive (tests/support/virtualdrive): audio
+// from sector 0 on, and with secondSession the tracks after the last audio track in a
+// session of their own (an Enhanced CD), 11400 sectors of lead-out, lead-in and pregap on.
+struct TextBlock {
+    bool cp932 = false;  // code page 932 (MS-JIS), else ISO 8859-1
+    int language = 0x09; // 0x09 English, 0x69 Japanese
+    QString discTitle, discPerformer;
+    std::vector<QString> titles, performers; // by track, from track 1
+};
+struct DriveOptions {
+    bool secondSession = false;
+    QString mcn;                 // 13 digits
+    std::vector<TextBlock> text; // CD-Text blocks 0, 1, ...
+};
+constexpr int kSessionGap = 11400;
+// Writes dir/name.drive, its sectors (name.sectors) and CD-Text (name.cdtext); returns the
+// description's path.
+QString writeDrive(const QString& dir, const QString& name, const std::vector<Track>& tracks,
+                   const DriveOptions& options = {});
+// The first sector of each track on that disc.
+std::vector<int> driveStarts(const std::vector<Track>& tracks, const DriveOptions& options);
+// CD-Text as READ TOC format 5 hands it out: 18-byte packs, size information included.
+QByteArray cdText(const std::vector<TextBlock>& blocks, int tracks);
+
 // Encodes a WAV file (or raw samples, a bin) as FLAC with GStreamer's encoder. Through a
 // pipe, as an encoder fed a ripper's stream writes it, the header cannot be finished: it
 // says 0 samples.
