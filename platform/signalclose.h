@@ -10,6 +10,10 @@
 // instead of killing the process; the line is simply lost.
 void ignoreBrokenPipes();
 
+// Catches those signals from the first moment, before the window exists: one that comes
+// while the window is being built is acted on once a SignalClose listens.
+void catchCloseSignals();
+
 class SignalClose : public QObject {
     Q_OBJECT
 public:

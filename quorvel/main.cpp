@@ -31,6 +31,7 @@ QStringList driveList(const QStringList& listed, const QString& argumentText) {
 
 int main(int argc, char** argv) {
     ignoreBrokenPipes();
+    catchCloseSignals();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -9,6 +9,7 @@
 
 int main(int argc, char** argv) {
     ignoreBrokenPipes();
+    catchCloseSignals();
     std::thread gstInit = GstPlayer::initInBackground();
     // The toolkit gets the program name alone, so it takes no argument as an option of its
     // own: "-reverse.mid" and "-style=x.mid" are file names like any other. Its platform
