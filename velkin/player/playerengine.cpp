@@ -1,0 +1,524 @@
+// GStreamer first: its headers name things that Qt's keywords would turn into macros.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include "playerengine.h"
+
+#include "gstplayer.h"
+
+#include <QMetaObject>
+
+#include <filesystem>
+#include <future>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// GstPlayFlags, which playbin does not install as a header.
+constexpr guint kFlagVideo = 1u << 0;
+constexpr guint kFlagAudio = 1u << 1;
+constexpr guint kFlagSoftVolume = 1u << 4;
+constexpr guint kFlagDeinterlace = 1u << 9;
+
+void preferMpg123() {
+    // libav's MP3 decoders rank as mpg123's and win on their names; loading libav costs
+    // about 90 ms before an MP3's first sound. WMA still goes to libav.
+    if (GstPluginFeature* f = gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec")) {
+        gst_plugin_feature_set_rank(f, GST_RANK_PRIMARY);
+        gst_object_unref(f);
+    }
+}
+
+GstElement* audioSink(const QByteArray& clientName) {
+    // The sound server's own sink, checked by connecting now (which also warms it); the
+    // automatic choice when there is no server.
+    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+        gst_object_ref_sink(pulse);
+        g_object_set(pulse, "client-name", clientName.constData(), nullptr);
+        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+            return pulse;
+        gst_element_set_state(pulse, GST_STATE_NULL);
+        gst_object_unref(pulse);
+    }
+    GstElement* any = gst_element_factory_make("autoaudiosink", nullptr);
+    return any ? GST_ELEMENT(gst_object_ref_sink(any)) : nullptr;
+}
+
+GstElement* makeVideoSink() {
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!sink)
+        return nullptr;
+    // QImage's RGB32 is 0xffRRGGBB in native order: BGRx bytes on a little-endian machine.
+    GstCaps* caps = gst_caps_from_string(G_BYTE_ORDER == G_LITTLE_ENDIAN
+                                             ? "video/x-raw,format=BGRx,pixel-aspect-ratio=1/1"
+                                             : "video/x-raw,format=xRGB,pixel-aspect-ratio=1/1");
+    g_object_set(sink, "caps", caps, "max-buffers", guint(1), "drop", TRUE, "sync", TRUE,
+                 "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(caps);
+    return sink;
+}
+
+QByteArray suffixOf(const QByteArray& file) {
+    const qsizetype slash = file.lastIndexOf('/');
+    const qsizetype dot = file.lastIndexOf('.');
+    return dot > slash ? file.mid(dot + 1).toLower() : QByteArray();
+}
+
+void preload(const QByteArray& likelyFile) {
+    // Plugins are loaded when a file first needs them, on the way to its first sound:
+    // load those of every file, and those of the file expected, while nothing waits.
+    std::vector<const char*> names{
+        "typefindfunctions", "coreelements", "audioconvert", "audioresample", "volume",
+        "pulseaudio",        "app"};
+    const QByteArray kind = suffixOf(likelyFile);
+    if (kind == "mp3") {
+        names.push_back("audioparsers");
+        names.push_back("mpg123");
+    } else if (kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar") {
+        names.push_back("midi");
+        names.push_back("fluidsynthmidi");
+    } else if (kind == "wav") {
+        names.push_back("wavparse");
+    }
+    for (const char* name : names)
+        if (GstPlugin* plugin = gst_plugin_load_by_name(name))
+            gst_object_unref(plugin);
+}
+
+void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly) {
+    // The name's exact bytes: a Shift-JIS or stray byte in it names the same file.
+    gchar* uri = gst_filename_to_uri(file.constData(), nullptr);
+    const guint flags =
+        kFlagAudio | kFlagSoftVolume | (soundOnly ? 0 : kFlagVideo | kFlagDeinterlace);
+    g_object_set(playbin, "uri", uri, "flags", flags, nullptr);
+    g_free(uri);
+}
+
+bool isDecoder(GstElement* element) {
+    GstElementFactory* f = gst_element_get_factory(element);
+    const gchar* klass =
+        f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && g_strrstr(klass, "Decoder");
+}
+
+} // namespace
+
+// What the pipeline has been told, as the engine's thread keeps it.
+struct PlayerEngine::Applied {
+    quint64 load = 0;
+    quint64 seek = 0;
+    double volume = -1;
+    int state = GST_STATE_READY;
+    bool prerolled = false;
+    bool failed = false;
+    bool looping = false;   // passes join: the reader was given a segment that loops
+    bool endAsked = false;  // repeat went off: the loop was told to end at its pass
+    bool paceFlush = false; // the paced restart must flush (the sink reached its end)
+    bool videoTold = false;
+    Clock::time_point passStart;
+    std::optional<Clock::time_point> paceAt;
+};
+
+std::shared_ptr<PlayerEngine> PlayerEngine::start(GstPlayer* owner, const QByteArray& clientName,
+                                                  const QByteArray& likelyFile,
+                                                  const EngineWish& wish) {
+    std::shared_ptr<PlayerEngine> e(new PlayerEngine(owner));
+    e->m_wish = wish;
+    // The thread keeps the engine alive: it may outlive its owner (see release()).
+    e->m_thread =
+        std::thread([self = e, clientName, likelyFile] { self->run(clientName, likelyFile); });
+    return e;
+}
+
+PlayerEngine::~PlayerEngine() {
+    if (m_thread.joinable())
+        m_thread.detach(); // only when the thread itself drops the last reference
+}
+
+void PlayerEngine::want(const EngineWish& wish) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_wish = wish;
+        m_dirty = true;
+    }
+    m_wake.notify_one();
+}
+
+void PlayerEngine::release(std::chrono::milliseconds bound) {
+    std::unique_lock lock(m_mutex);
+    m_owner = nullptr;
+    m_quit = true;
+    m_wake.notify_one();
+    if (m_exitedCv.wait_for(lock, bound, [this] { return m_exited; })) {
+        lock.unlock();
+        m_thread.join();
+    } else {
+        m_thread.detach();
+    }
+}
+
+void PlayerEngine::post(std::function<void(GstPlayer*)> call) {
+    std::lock_guard lock(m_mutex);
+    if (GstPlayer* owner = m_owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, call = std::move(call)] { call(owner); }, Qt::QueuedConnection);
+}
+
+void PlayerEngine::postDrain() {
+    if (!m_drainPosted.exchange(true))
+        post([this](GstPlayer* p) {
+            m_drainPosted = false;
+            p->drainBus();
+        });
+}
+
+void PlayerEngine::postFrame() {
+    if (!m_framePosted.exchange(true))
+        post([this](GstPlayer* p) {
+            m_framePosted = false;
+            p->takeFrame();
+        });
+}
+
+void PlayerEngine::notice(Notice kind) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_notices.push_back({kind, m_stream.load()});
+    }
+    m_wake.notify_one();
+}
+
+int PlayerEngine::onMessage(GstBus*, GstMessage* m, void* data) {
+    // On the streaming threads: what steers the pipeline goes to the engine's thread, what
+    // the pane shows to the window's; the rest is dropped here.
+    auto* self = static_cast<PlayerEngine*>(data);
+    switch (GST_MESSAGE_TYPE(m)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        self->notice(Notice::Prerolled);
+        break;
+    case GST_MESSAGE_SEGMENT_DONE:
+        self->notice(Notice::SegmentDone);
+        break;
+    case GST_MESSAGE_EOS:
+        self->notice(Notice::Eos);
+        break;
+    case GST_MESSAGE_ERROR:
+        self->notice(Notice::Error);
+        break;
+    case GST_MESSAGE_CLOCK_LOST:
+        self->notice(Notice::ClockLost);
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(m) != GST_OBJECT(self->m_playbin.load()))
+            break;
+        self->postDrain();
+        return GST_BUS_PASS;
+    case GST_MESSAGE_DURATION_CHANGED:
+        self->postDrain();
+        return GST_BUS_PASS;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyFile) {
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return;
+    preferMpg123();
+    // Connecting to the sound server waits on it: meanwhile the rest is made.
+    auto sink = std::async(std::launch::async, [clientName] { return audioSink(clientName); });
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* video = nullptr;
+    if (playbin) {
+        gst_object_ref_sink(playbin);
+        m_bus = gst_element_get_bus(playbin);
+        video = makeVideoSink();
+        if (video)
+            g_object_set(playbin, "video-sink", video, nullptr);
+        preload(likelyFile);
+    }
+    m_audio = sink.get();
+    if (!playbin)
+        return;
+    if (m_audio)
+        g_object_set(playbin, "audio-sink", m_audio, nullptr);
+    g_signal_connect(playbin, "deep-element-added",
+                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer self) {
+                         if (isDecoder(element))
+                             ++static_cast<PlayerEngine*>(self)->m_decoders;
+                     }),
+                     this);
+    m_playbin = playbin;
+    gst_bus_set_sync_handler(
+        m_bus,
+        [](GstBus* b, GstMessage* m, gpointer self) {
+            return GstBusSyncReply(onMessage(b, m, self));
+        },
+        this, nullptr);
+    if (video) {
+        GstAppSinkCallbacks calls{};
+        calls.new_sample = [](GstAppSink*, gpointer self) {
+            static_cast<PlayerEngine*>(self)->postFrame();
+            return GST_FLOW_OK;
+        };
+        calls.new_preroll = calls.new_sample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(video), &calls, this, nullptr);
+        m_video = video;
+    }
+    // Finding the file's type and loading its decoder (for MIDI, the SoundFont) takes
+    // longer than the window: open the likely file paused now, so that playing it later
+    // only sets the pipeline going. Sound alone: a picture would come before anything
+    // takes frames.
+    std::error_code error;
+    const QByteArray kind = suffixOf(likelyFile);
+    const bool sound = kind == "mid" || kind == "midi" || kind == "mp3" || kind == "wav";
+    if (sound && std::filesystem::is_regular_file(likelyFile.toStdString(), error)) {
+        openIn(playbin, likelyFile, true);
+        if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            gst_element_set_state(playbin, GST_STATE_NULL);
+        else
+            m_prerolled = likelyFile;
+    }
+}
+
+void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFile) {
+    build(clientName, likelyFile);
+    const bool built = m_playbin.load() != nullptr;
+    post([built](GstPlayer* p) { p->onBuilt(built); });
+    Applied s;
+    if (!m_prerolled.isEmpty())
+        s.state = GST_STATE_PAUSED;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        auto due = [&] { return m_quit || m_dirty || !m_notices.empty(); };
+        if (s.paceAt)
+            m_wake.wait_until(lock, *s.paceAt, due);
+        else
+            m_wake.wait(lock, due);
+        if (m_quit)
+            break;
+        const EngineWish w = m_wish;
+        m_dirty = false;
+        std::vector<Noticed> notices;
+        notices.swap(m_notices);
+        // The file opened while building is the first one loaded: keep it, and what it said.
+        const bool adopt = w.load != s.load && !m_prerolled.isEmpty() && m_prerolled == w.file;
+        if (adopt)
+            m_stream = w.load;
+        lock.unlock();
+        if (built)
+            step(s, w, notices, adopt);
+        lock.lock();
+    }
+    lock.unlock();
+    teardown();
+    lock.lock();
+    m_exited = true;
+    m_exitedCv.notify_all();
+}
+
+void PlayerEngine::teardown() {
+    if (GstElement* playbin = m_playbin.load()) {
+        // Stopping joins the streaming threads: nothing posts to the bus after this.
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_bus_set_sync_handler(m_bus, nullptr, nullptr, nullptr);
+        gst_object_unref(m_bus);
+        m_playbin = nullptr;
+        m_video = nullptr;
+        gst_object_unref(playbin);
+    }
+    if (m_audio) {
+        gst_element_set_state(m_audio, GST_STATE_NULL);
+        gst_object_unref(m_audio);
+        m_audio = nullptr;
+    }
+}
+
+bool PlayerEngine::setState(Applied& s, int state) {
+    s.state = state;
+    if (gst_element_set_state(m_playbin.load(), GstState(state)) == GST_STATE_CHANGE_FAILURE) {
+        fail(s);
+        return false;
+    }
+    return true;
+}
+
+void PlayerEngine::fail(Applied& s) {
+    // A file that cannot be played is skipped without a word. Down to NULL: left in READY
+    // after an error, playbin fails the next file too; NULL also lets the sound server's
+    // sink connect afresh when the server has come back.
+    s.failed = true;
+    s.paceAt.reset();
+    s.state = GST_STATE_NULL;
+    gst_element_set_state(m_playbin.load(), GST_STATE_NULL);
+    const quint64 load = s.load;
+    post([load](GstPlayer* p) { p->onFailed(load); });
+}
+
+void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
+    GstElement* playbin = m_playbin.load();
+    const bool adopt = !m_prerolled.isEmpty() && m_prerolled == w.file;
+    m_prerolled.clear();
+    if (!adopt) {
+        gst_element_set_state(playbin, s.failed ? GST_STATE_NULL : GST_STATE_READY);
+        // What the last file still said (its end, its error) must not reach this one.
+        gst_bus_set_flushing(m_bus, TRUE);
+        gst_bus_set_flushing(m_bus, FALSE);
+        s.state = GST_STATE_READY;
+        s.prerolled = false;
+        if (!w.file.isEmpty())
+            openIn(playbin, w.file, w.soundOnly);
+        m_stream = w.load;
+    }
+    s.load = w.load;
+    s.seek = w.seekAtLoad;
+    s.failed = false;
+    s.looping = false;
+    s.endAsked = false;
+    s.videoTold = false;
+    s.paceAt.reset();
+    m_applied = w.load;
+}
+
+void PlayerEngine::sought(quint64 load, quint64 seek) {
+    post([load, seek](GstPlayer* p) { p->onSought(load, seek); });
+}
+
+void PlayerEngine::loopSeek(Applied& s, bool flush) {
+    // A segment seek: the reader says when it has given the whole file instead of ending,
+    // and the next pass is queued behind the one playing, so they join sample to sample.
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | (flush ? GST_SEEK_FLAG_FLUSH : 0));
+    gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                     GST_SEEK_TYPE_NONE, -1);
+    s.looping = true;
+    s.endAsked = false;
+    s.passStart = Clock::now();
+}
+
+void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
+    const quint64 load = s.load;
+    post([load](GstPlayer* p) { p->onPassEnded(load); });
+    if (w.repeat) {
+        const auto now = Clock::now();
+        if (kind == Notice::SegmentDone && now - s.passStart >= kMinPass) {
+            loopSeek(s, false);
+        } else {
+            s.paceAt = std::max(now, s.passStart + kMinPass);
+            s.paceFlush = kind == Notice::Eos;
+        }
+        return;
+    }
+    if (kind == Notice::SegmentDone) {
+        // Repeat went off during the loop: an empty segment behind this pass ends it, and
+        // the end comes once the sink has played it out.
+        gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE,
+                         GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, 0);
+        s.looping = false;
+        s.endAsked = true;
+        return;
+    }
+    s.looping = false;
+    post([load](GstPlayer* p) { p->onFinished(load); });
+}
+
+void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
+                        bool adopt) {
+    GstElement* playbin = m_playbin.load();
+    // What the stream said before this wish, for the stream it came from.
+    for (const Noticed& n : notices) {
+        if (n.load != s.load || s.failed)
+            continue;
+        switch (n.kind) {
+        case Notice::Error:
+            fail(s);
+            break;
+        case Notice::Prerolled:
+            s.prerolled = true;
+            if (!s.videoTold) {
+                s.videoTold = true;
+                gint videos = 0;
+                g_object_get(playbin, "n-video", &videos, nullptr);
+                const quint64 load = s.load;
+                post([load, videos](GstPlayer* p) { p->onPrerolled(load, videos > 0); });
+            }
+            break;
+        case Notice::SegmentDone:
+        case Notice::Eos:
+            if (s.load != 0)
+                passEnded(s, w, n.kind);
+            break;
+        case Notice::ClockLost:
+            if (s.state == GST_STATE_PLAYING) {
+                gst_element_set_state(playbin, GST_STATE_PAUSED);
+                gst_element_set_state(playbin, GST_STATE_PLAYING);
+            }
+            break;
+        }
+    }
+    if (w.load != s.load) {
+        const bool prerolled = s.prerolled;
+        switchLoad(s, w);
+        if (adopt) {
+            s.prerolled = prerolled;
+            s.state = GST_STATE_PAUSED;
+        }
+    }
+    if (w.volume != s.volume) {
+        s.volume = w.volume;
+        g_object_set(playbin, "volume", w.volume, nullptr);
+    }
+    if (s.failed || w.file.isEmpty())
+        return;
+    if (s.prerolled && !s.videoTold) {
+        s.videoTold = true;
+        gint videos = 0;
+        g_object_get(playbin, "n-video", &videos, nullptr);
+        const quint64 load = s.load;
+        post([load, videos](GstPlayer* p) { p->onPrerolled(load, videos > 0); });
+    }
+
+    const auto now = Clock::now();
+    if (s.paceAt && now >= *s.paceAt) {
+        s.paceAt.reset();
+        if (w.repeat) {
+            loopSeek(s, s.paceFlush);
+        } else if (s.paceFlush) {
+            const quint64 load = s.load;
+            post([load](GstPlayer* p) { p->onFinished(load); });
+        } else {
+            gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE, GST_SEEK_TYPE_SET,
+                             0, GST_SEEK_TYPE_SET, 0);
+            s.endAsked = true;
+        }
+    }
+
+    // A position asked for, or the first pass of a loop: both need the file opened.
+    const bool seekAsked = w.seek != s.seek;
+    const bool loopToStart = w.repeat && !s.looping && !s.endAsked && !s.paceAt;
+    if ((seekAsked || loopToStart) && !s.prerolled) {
+        if (s.state < GST_STATE_PAUSED && !setState(s, GST_STATE_PAUSED))
+            return;
+        if (!w.playing || loopToStart)
+            return; // opened paused; the rest once it has prerolled
+    }
+    if (s.prerolled && seekAsked) {
+        s.seek = w.seek;
+        s.paceAt.reset();
+        const auto flags =
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
+        gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, w.seekNs,
+                         GST_SEEK_TYPE_NONE, -1);
+        s.looping = w.repeat;
+        s.endAsked = false;
+        s.passStart = now;
+        sought(s.load, s.seek);
+    } else if (s.prerolled && loopToStart && s.state != GST_STATE_PLAYING) {
+        loopSeek(s, true);
+    }
+    const int target = w.playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    if (s.state != target)
+        setState(s, target);
+}
