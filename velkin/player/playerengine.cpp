@@ -100,7 +100,7 @@ bool isDecoder(GstElement* element) {
     GstElementFactory* f = gst_element_get_factory(element);
     const gchar* klass =
         f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    return klass && g_strrstr(klass, "Decoder");
+    return klass && g_strrstr(klass, "Decoder") && !GST_IS_BIN(element);
 }
 
 } // namespace
@@ -392,7 +392,7 @@ void PlayerEngine::loopSeek(Applied& s, bool flush) {
     // and the next pass is queued behind the one playing, so they join sample to sample.
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | (flush ? GST_SEEK_FLAG_FLUSH : 0));
     gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
-                     GST_SEEK_TYPE_NONE, -1);
+                     GST_SEEK_TYPE_SET, -1);
     s.looping = true;
     s.endAsked = false;
     s.passStart = Clock::now();
@@ -510,7 +510,7 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
         const auto flags =
             GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
         gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, w.seekNs,
-                         GST_SEEK_TYPE_NONE, -1);
+                         GST_SEEK_TYPE_SET, -1);
         s.looping = w.repeat;
         s.endAsked = false;
         s.passStart = now;
