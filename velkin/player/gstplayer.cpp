@@ -171,6 +171,8 @@ void GstPlayer::takeFrame() {
     if (image.isNull())
         return;
     m_frame = image;
+    if (!soundOnly(m_path))
+        setHasVideo(true); // a picture came: there is video, whether or not the count is in
     emit frameChanged();
 }
 

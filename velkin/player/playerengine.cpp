@@ -5,10 +5,12 @@
 #include "playerengine.h"
 
 #include "gstplayer.h"
+#include "mp3gapless.h"
 
 #include <QMetaObject>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 
@@ -94,6 +96,14 @@ void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly) {
         kFlagAudio | kFlagSoftVolume | (soundOnly ? 0 : kFlagVideo | kFlagDeinterlace);
     g_object_set(playbin, "uri", uri, "flags", flags, nullptr);
     g_free(uri);
+}
+
+QByteArray headOf(const QByteArray& file) {
+    std::ifstream in(file.toStdString(), std::ios::binary);
+    QByteArray head(64 * 1024, '\0');
+    in.read(head.data(), head.size());
+    head.resize(qsizetype(std::max<std::streamsize>(0, in.gcount())));
+    return head;
 }
 
 bool isDecoder(GstElement* element) {
@@ -246,9 +256,11 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     if (m_audio)
         g_object_set(playbin, "audio-sink", m_audio, nullptr);
     g_signal_connect(playbin, "deep-element-added",
-                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer self) {
+                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+                         auto* self = static_cast<PlayerEngine*>(data);
                          if (isDecoder(element))
-                             ++static_cast<PlayerEngine*>(self)->m_decoders;
+                             ++self->m_decoders;
+                         mp3gapless::attach(element, {self->m_keepStart, self->m_keepEnd});
                      }),
                      this);
     m_playbin = playbin;
@@ -276,6 +288,7 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     const QByteArray kind = suffixOf(likelyFile);
     const bool sound = kind == "mid" || kind == "midi" || kind == "mp3" || kind == "wav";
     if (sound && std::filesystem::is_regular_file(likelyFile.toStdString(), error)) {
+        keepOf(likelyFile);
         openIn(playbin, likelyFile, true);
         if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             gst_element_set_state(playbin, GST_STATE_NULL);
@@ -369,8 +382,10 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
         gst_bus_set_flushing(m_bus, FALSE);
         s.state = GST_STATE_READY;
         s.prerolled = false;
-        if (!w.file.isEmpty())
+        if (!w.file.isEmpty()) {
+            keepOf(w.file);
             openIn(playbin, w.file, w.soundOnly);
+        }
         m_stream = w.load;
     }
     s.load = w.load;
@@ -385,6 +400,13 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
 
 void PlayerEngine::sought(quint64 load, quint64 seek) {
     post([load, seek](GstPlayer* p) { p->onSought(load, seek); });
+}
+
+void PlayerEngine::keepOf(const QByteArray& file) {
+    const mp3gapless::Keep keep =
+        suffixOf(file) == "mp3" ? mp3gapless::read(headOf(file)) : mp3gapless::Keep{};
+    m_keepStart = keep.start;
+    m_keepEnd = keep.end;
 }
 
 void PlayerEngine::loopSeek(Applied& s, bool flush) {

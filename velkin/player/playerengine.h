@@ -73,6 +73,7 @@ private:
     void switchLoad(Applied& s, const EngineWish& w);
     void passEnded(Applied& s, const EngineWish& w, Notice kind);
     void loopSeek(Applied& s, bool flush);
+    void keepOf(const QByteArray& file);
     bool setState(Applied& s, int state);
     void fail(Applied& s);
     void teardown();
@@ -102,6 +103,8 @@ private:
     std::atomic<quint64> m_stream{0}; // the load whose stream posts now
     std::atomic<quint64> m_applied{0};
     std::atomic<int> m_decoders{0};
+    std::atomic<qint64> m_keepStart{0}; // what the MP3 being opened keeps of each pass
+    std::atomic<qint64> m_keepEnd{-1};
     std::atomic<bool> m_drainPosted{false};
     std::atomic<bool> m_framePosted{false};
 };
