@@ -192,7 +192,7 @@ void BM_RepeatPasses(benchmark::State& state) {
         state.counters["decoders_built"] = player.decodersBuilt();
     }
 }
-BENCHMARK(BM_RepeatPasses)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RepeatPasses)->Arg(100)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_StartUp(benchmark::State& state) {
     // Over 200 bytes, so the tiny-file warning does not stop the start.

@@ -11,6 +11,9 @@
 
 #include <filesystem>
 #include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <future>
 #include <optional>
 
@@ -127,6 +130,7 @@ struct PlayerEngine::Applied {
     bool endAsked = false;  // repeat went off: the loop was told to end at its pass
     bool paceFlush = false; // the paced restart must flush (the sink reached its end)
     bool videoTold = false;
+    quint64 passes = 0;
     Clock::time_point passStart;
     std::optional<Clock::time_point> paceAt;
 };
@@ -422,6 +426,12 @@ void PlayerEngine::loopSeek(Applied& s, bool flush) {
 
 void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     const quint64 load = s.load;
+#if defined(__GLIBC__)
+    // glibc keeps what the streaming threads free in arenas of their own, and a file looped
+    // all day grows them by kilobytes a pass: hand the free pages back now and then.
+    if (++s.passes % 32 == 0)
+        malloc_trim(0);
+#endif
     post([load](GstPlayer* p) { p->onPassEnded(load); });
     if (w.repeat) {
         const auto now = Clock::now();
