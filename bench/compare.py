@@ -71,7 +71,9 @@ def midi_file(path, seconds):
 
     # A long name keeps the file over 200 bytes, so no reset-file warning comes up.
     name = b"Bench Tune, a generated file for the start-up comparison of velkin"
-    track = b"\x00\xff\x03" + bytes([len(name)]) + name + b"\x00\xff\x51\x03\x07\xa1\x20" + b"\x00\xc0\x00"
+    note = b"A note that keeps even a file of one note over those 200 bytes." * 2
+    track = (b"\x00\xff\x03" + bytes([len(name)]) + name + b"\x00\xff\x01" + bytes([len(note)]) +
+             note + b"\x00\xff\x51\x03\x07\xa1\x20" + b"\x00\xc0\x00")
     notes = max(1, int(seconds * 2))
     for i in range(notes):
         track += b"\x00\x90" + bytes([60 + i % 12, 110])
