@@ -130,6 +130,7 @@ struct PlayerEngine::Applied {
     bool endAsked = false;  // repeat went off: the loop was told to end at its pass
     bool paceFlush = false; // the paced restart must flush (the sink reached its end)
     bool videoTold = false;
+    bool readerEnds = false; // the reader ends a pass however it is sought (MIDI)
     quint64 passes = 0;
     Clock::time_point passStart;
     std::optional<Clock::time_point> paceAt;
@@ -398,6 +399,10 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     s.looping = false;
     s.endAsked = false;
     s.videoTold = false;
+    // midiparse ends every pass: its loop is the restart at the end, and a seek to the start
+    // before the first pass would only hold back the first sound.
+    const QByteArray kind = suffixOf(w.file);
+    s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
     s.paceAt.reset();
     m_applied = w.load;
 }
@@ -529,7 +534,7 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
 
     // A position asked for, or the first pass of a loop: both need the file opened.
     const bool seekAsked = w.seek != s.seek;
-    const bool loopToStart = w.repeat && !s.looping && !s.endAsked && !s.paceAt;
+    const bool loopToStart = w.repeat && !s.readerEnds && !s.looping && !s.endAsked && !s.paceAt;
     if ((seekAsked || loopToStart) && !s.prerolled) {
         if (s.state < GST_STATE_PAUSED && !setState(s, GST_STATE_PAUSED))
             return;
