@@ -6,6 +6,7 @@
 
 #include "gstplayer.h"
 #include "mp3gapless.h"
+#include "pipelineparts.h"
 
 #include <QMetaObject>
 
@@ -20,101 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// GstPlayFlags, which playbin does not install as a header.
-constexpr guint kFlagVideo = 1u << 0;
-constexpr guint kFlagAudio = 1u << 1;
-constexpr guint kFlagSoftVolume = 1u << 4;
-constexpr guint kFlagDeinterlace = 1u << 9;
-
-void preferMpg123() {
-    // libav's MP3 decoders rank as mpg123's and win on their names; loading libav costs
-    // about 90 ms before an MP3's first sound. WMA still goes to libav.
-    if (GstPluginFeature* f = gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec")) {
-        gst_plugin_feature_set_rank(f, GST_RANK_PRIMARY);
-        gst_object_unref(f);
-    }
-}
-
-GstElement* audioSink(const QByteArray& clientName) {
-    // The sound server's own sink, checked by connecting now (which also warms it); the
-    // automatic choice when there is no server.
-    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
-        gst_object_ref_sink(pulse);
-        g_object_set(pulse, "client-name", clientName.constData(), nullptr);
-        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
-            return pulse;
-        gst_element_set_state(pulse, GST_STATE_NULL);
-        gst_object_unref(pulse);
-    }
-    GstElement* any = gst_element_factory_make("autoaudiosink", nullptr);
-    return any ? GST_ELEMENT(gst_object_ref_sink(any)) : nullptr;
-}
-
-GstElement* makeVideoSink() {
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    if (!sink)
-        return nullptr;
-    // QImage's RGB32 is 0xffRRGGBB in native order: BGRx bytes on a little-endian machine.
-    GstCaps* caps = gst_caps_from_string(G_BYTE_ORDER == G_LITTLE_ENDIAN
-                                             ? "video/x-raw,format=BGRx,pixel-aspect-ratio=1/1"
-                                             : "video/x-raw,format=xRGB,pixel-aspect-ratio=1/1");
-    g_object_set(sink, "caps", caps, "max-buffers", guint(1), "drop", TRUE, "sync", TRUE,
-                 "enable-last-sample", FALSE, nullptr);
-    gst_caps_unref(caps);
-    return sink;
-}
-
-QByteArray suffixOf(const QByteArray& file) {
-    const qsizetype slash = file.lastIndexOf('/');
-    const qsizetype dot = file.lastIndexOf('.');
-    return dot > slash ? file.mid(dot + 1).toLower() : QByteArray();
-}
-
-void preload(const QByteArray& likelyFile) {
-    // Plugins are loaded when a file first needs them, on the way to its first sound:
-    // load those of every file, and those of the file expected, while nothing waits.
-    std::vector<const char*> names{
-        "typefindfunctions", "coreelements", "audioconvert", "audioresample", "volume",
-        "pulseaudio",        "app"};
-    const QByteArray kind = suffixOf(likelyFile);
-    if (kind == "mp3") {
-        names.push_back("audioparsers");
-        names.push_back("mpg123");
-    } else if (kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar") {
-        names.push_back("midi");
-        names.push_back("fluidsynthmidi");
-    } else if (kind == "wav") {
-        names.push_back("wavparse");
-    }
-    for (const char* name : names)
-        if (GstPlugin* plugin = gst_plugin_load_by_name(name))
-            gst_object_unref(plugin);
-}
-
-void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly) {
-    // The name's exact bytes: a Shift-JIS or stray byte in it names the same file.
-    gchar* uri = gst_filename_to_uri(file.constData(), nullptr);
-    const guint flags =
-        kFlagAudio | kFlagSoftVolume | (soundOnly ? 0 : kFlagVideo | kFlagDeinterlace);
-    g_object_set(playbin, "uri", uri, "flags", flags, nullptr);
-    g_free(uri);
-}
-
-QByteArray headOf(const QByteArray& file) {
-    std::ifstream in(file.toStdString(), std::ios::binary);
-    QByteArray head(64 * 1024, '\0');
-    in.read(head.data(), head.size());
-    head.resize(qsizetype(std::max<std::streamsize>(0, in.gcount())));
-    return head;
-}
-
-bool isDecoder(GstElement* element) {
-    GstElementFactory* f = gst_element_get_factory(element);
-    const gchar* klass =
-        f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
-    return klass && g_strrstr(klass, "Decoder") && !GST_IS_BIN(element);
-}
 
 } // namespace
 
@@ -242,18 +148,19 @@ int PlayerEngine::onMessage(GstBus*, GstMessage* m, void* data) {
 void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyFile) {
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return;
-    preferMpg123();
+    pipelineparts::preferMpg123();
     // Connecting to the sound server waits on it: meanwhile the rest is made.
-    auto sink = std::async(std::launch::async, [clientName] { return audioSink(clientName); });
+    auto sink = std::async(std::launch::async,
+                           [clientName] { return pipelineparts::audioSink(clientName); });
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* video = nullptr;
     if (playbin) {
         gst_object_ref_sink(playbin);
         m_bus = gst_element_get_bus(playbin);
-        video = makeVideoSink();
+        video = pipelineparts::videoSink();
         if (video)
             g_object_set(playbin, "video-sink", video, nullptr);
-        preload(likelyFile);
+        pipelineparts::preload(likelyFile);
     }
     m_audio = sink.get();
     if (!playbin)
@@ -263,7 +170,7 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     g_signal_connect(playbin, "deep-element-added",
                      G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
                          auto* self = static_cast<PlayerEngine*>(data);
-                         if (isDecoder(element))
+                         if (pipelineparts::isDecoder(element))
                              ++self->m_decoders;
                          mp3gapless::attach(element, {self->m_keepStart, self->m_keepEnd});
                      }),
@@ -290,11 +197,11 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     // only sets the pipeline going. Sound alone: a picture would come before anything
     // takes frames.
     std::error_code error;
-    const QByteArray kind = suffixOf(likelyFile);
+    const QByteArray kind = pipelineparts::suffixOf(likelyFile);
     const bool sound = kind == "mid" || kind == "midi" || kind == "mp3" || kind == "wav";
     if (sound && std::filesystem::is_regular_file(likelyFile.toStdString(), error)) {
         keepOf(likelyFile);
-        openIn(playbin, likelyFile, true);
+        pipelineparts::openIn(playbin, likelyFile, true);
         if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             gst_element_set_state(playbin, GST_STATE_NULL);
         else
@@ -389,7 +296,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
         s.prerolled = false;
         if (!w.file.isEmpty()) {
             keepOf(w.file);
-            openIn(playbin, w.file, w.soundOnly);
+            pipelineparts::openIn(playbin, w.file, w.soundOnly);
         }
         m_stream = w.load;
     }
@@ -401,7 +308,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     s.videoTold = false;
     // midiparse ends every pass: its loop is the restart at the end, and a seek to the start
     // before the first pass would only hold back the first sound.
-    const QByteArray kind = suffixOf(w.file);
+    const QByteArray kind = pipelineparts::suffixOf(w.file);
     s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
     s.paceAt.reset();
     m_applied = w.load;
@@ -412,8 +319,9 @@ void PlayerEngine::sought(quint64 load, quint64 seek) {
 }
 
 void PlayerEngine::keepOf(const QByteArray& file) {
-    const mp3gapless::Keep keep =
-        suffixOf(file) == "mp3" ? mp3gapless::read(headOf(file)) : mp3gapless::Keep{};
+    const mp3gapless::Keep keep = pipelineparts::suffixOf(file) == "mp3"
+                                      ? mp3gapless::read(pipelineparts::headOf(file))
+                                      : mp3gapless::Keep{};
     m_keepStart = keep.start;
     m_keepEnd = keep.end;
 }
