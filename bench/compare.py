@@ -9,12 +9,15 @@ PulseAudio server whose only sound card is a null sink, and prints the medians:
   resident memory            (VmRSS 1.5 s after the first sound)
   a large start directory    (velkin's start against `ls` and `ls -f` of the same directory,
                               and how long F5 leaves the window unanswering)
-  memory over repeat play    (VmRSS over 1 000 restarts of a short MP3 with repeat on)
+  repeat gap                 (the longest silence at the joins of a 2 s tone on repeat, WAV and
+                              MP3, velkin and Audacious with its repeat on)
+  many passes                (processor share and VmRSS over N passes of a 0.5 s file on repeat:
+                              MIDI in velkin, MP3 in velkin and Audacious)
 
 With --wm NAME (fluxbox, openbox, awesome, ...) a window manager runs on the display: the
 window figure is then the map of the manager's frame, as the user sees the window appear.
 
-Usage: bench/compare.py [--build DIR] [--runs 9] [--restarts 1000] [--quick] [--wm NAME]
+Usage: bench/compare.py [--build DIR] [--runs 9] [--passes 1000] [--quick] [--wm NAME]
 """
 
 import argparse
@@ -71,7 +74,9 @@ def midi_file(path, seconds):
 
     # A long name keeps the file over 200 bytes, so no reset-file warning comes up.
     name = b"Bench Tune, a generated file for the start-up comparison of velkin"
-    track = b"\x00\xff\x03" + bytes([len(name)]) + name + b"\x00\xff\x51\x03\x07\xa1\x20" + b"\x00\xc0\x00"
+    note = b"A note that keeps even a file of one note over those 200 bytes." * 2
+    track = (b"\x00\xff\x03" + bytes([len(name)]) + name + b"\x00\xff\x01" + bytes([len(note)]) +
+             note + b"\x00\xff\x51\x03\x07\xa1\x20" + b"\x00\xc0\x00")
     notes = max(1, int(seconds * 2))
     for i in range(notes):
         track += b"\x00\x90" + bytes([60 + i % 12, 110])
@@ -92,6 +97,28 @@ def init_ini(path, start_dir, repeat):
         f.write(("\r\n".join(lines) + "\r\n").encode())
 
 
+def audacious_repeat(home, repeat):
+    """Audacious' own repeat switch, in its configuration file."""
+    path = os.path.join(home, ".config", "audacious", "config")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    lines = open(path).read().splitlines() if os.path.exists(path) else []
+    lines = [l for l in lines if not l.startswith("repeat=")]
+    if "[audacious]" not in lines:
+        lines = ["[audacious]"] + lines
+    lines.insert(lines.index("[audacious]") + 1, f"repeat={'TRUE' if repeat else 'FALSE'}")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def cpu_seconds(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return None
+
+
 # ---------------------------------------------------------------------------------------
 # The null sink's monitor
 
@@ -105,7 +132,9 @@ class Monitor:
              "--channels=1", "--latency-msec=5"], stdout=subprocess.PIPE, env=env)
         self.lock = threading.Condition()
         self.onsets = []  # times a sound began after at least 30 ms of silence
+        self.gaps = []  # (time, seconds) of every silence of a block or more between sounds
         self.last_sound = 0.0
+        self.quiet_from = None
         self.started = False
         threading.Thread(target=self._read, daemon=True).start()
         with self.lock:
@@ -128,11 +157,16 @@ class Monitor:
                 self.started = True
                 for i in range(0, n, 32):  # 0.7 ms steps
                     block = samples[i:i + 32]
+                    t = now - (n - i) / RATE
                     if max(block) > LOUD or -min(block) > LOUD:
-                        t = now - (n - i) / RATE
                         if t - self.last_sound > 0.030:
                             self.onsets.append(t)
+                        if self.quiet_from is not None:
+                            self.gaps.append((t, t - self.quiet_from))
+                            self.quiet_from = None
                         self.last_sound = t
+                    elif self.quiet_from is None:
+                        self.quiet_from = t
                 self.lock.notify_all()
 
     def wait_quiet(self, seconds=0.3, timeout=10):
@@ -149,6 +183,11 @@ class Monitor:
             self.lock.wait_for(lambda: any(t > t0 for t in self.onsets), timeout)
             later = [t for t in self.onsets if t > t0]
             return later[0] if later else None
+
+    def longest_gap(self, t0, t1):
+        """The longest silence between two sounds heard from t0 to t1, in seconds."""
+        with self.lock:
+            return max([g for t, g in self.gaps if t0 < t <= t1], default=0.0)
 
     def onsets_after(self, t0):
         with self.lock:
@@ -382,8 +421,11 @@ class Bench:
         tone_wav(self.path("media", "tone.wav"), 6.0)
         encode_mp3(self.path("media", "tone.wav"), self.path("media", "tone.mp3"))
         midi_file(self.path("media", "tune.mid"), 6.0)
-        tone_wav(self.path("media", "blip.wav"), 0.1, gap=0.1)
-        encode_mp3(self.path("media", "blip.wav"), self.path("media", "blip.mp3"))
+        tone_wav(self.path("media", "loop.wav"), 2.0)
+        encode_mp3(self.path("media", "loop.wav"), self.path("media", "loop.mp3"))
+        tone_wav(self.path("media", "short.wav"), 0.5)
+        encode_mp3(self.path("media", "short.wav"), self.path("media", "short.mp3"))
+        midi_file(self.path("media", "short.mid"), 0.5)
         # velkin runs from a directory of its own, which holds its init.ini.
         os.makedirs(self.path("velkin"))
         shutil.copy(os.path.join(self.args.build, "bin", "velkin"), self.path("velkin", "velkin"))
@@ -420,6 +462,8 @@ class Bench:
         """One start of a program; returns a dict of the figures asked for (seconds, MiB)."""
         if program == "velkin":
             init_ini(self.path("velkin", "init.ini"), self.dirs[start_dir], repeat)
+        if program == "audacious":
+            audacious_repeat(self.env["HOME"], repeat)
         self.monitor.wait_quiet()
         self.x.drain()
         out = {}
@@ -468,20 +512,54 @@ def f5_freeze(bench):
     return after
 
 
+def repeat_gap(bench, seconds, joins=3):
+    """After the first sound, the longest silence over `joins` joins of a pass of `seconds`."""
+
+    def after(proc, win, t0, out):
+        first = bench.monitor.first_onset_after(t0, 15)
+        if first is None:
+            return
+        end = first + joins * seconds + seconds / 2
+        time.sleep(max(0.0, end - time.monotonic()))
+        out["gap"] = bench.monitor.longest_gap(first + 0.05, end)
+
+    return after
+
+
+def many_passes(bench, program, file, seconds, passes):
+    """A file of `seconds` on repeat: RSS after the first pass and after `passes`, and the
+    processor share in between."""
+    out = {}
+
+    def after(proc, win, t0, _):
+        first = bench.monitor.first_onset_after(t0, 15)
+        if first is None:
+            return
+        time.sleep(max(0.0, first + seconds * 1.5 - time.monotonic()))
+        out["rss first"], c0, w0 = rss_mib(proc.pid), cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(max(0.0, first + passes * seconds - time.monotonic()))
+        out["rss last"], c1, w1 = rss_mib(proc.pid), cpu_seconds(proc.pid), time.monotonic()
+        if c0 is not None and c1 is not None:
+            out["cpu"] = (c1 - c0) / (w1 - w0)
+
+    bench.launch(program, file, repeat=True, after=after)
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     ap.add_argument("--runs", type=int, default=9)
-    ap.add_argument("--restarts", type=int, default=1000)
+    ap.add_argument("--passes", type=int, default=1000)
     ap.add_argument("--sizes", type=int, nargs="*", default=[1000, 10000, 100000])
-    ap.add_argument("--quick", action="store_true", help="3 runs, 100 restarts")
+    ap.add_argument("--quick", action="store_true", help="3 runs, 100 passes")
     ap.add_argument("-v", "--verbose", action="store_true", help="print every figure")
     ap.add_argument("--only", nargs="*", help="run only the cases whose names start so")
     ap.add_argument("--wm", help="a window manager to run on the display (fluxbox, ...)")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     if args.quick:
-        args.runs, args.restarts = 3, 100
+        args.runs, args.passes = 3, 100
     for tool in ("Xvfb", "pulseaudio", "parec", "pactl", "paplay", "gst-play-1.0", "audacious",
                  "gst-launch-1.0"):
         if not shutil.which(tool):
@@ -512,6 +590,11 @@ def run(bench, args):
         "gst-play mid": lambda: bench.launch("gst-play", "tune.mid", window=False, sound=True,
                                              memory=True),
     }
+    for kind in ("wav", "mp3"):
+        for program in ("velkin", "audacious"):
+            cases[f"{program} repeat {kind}"] = (
+                lambda p=program, k=kind: bench.launch(p, "loop." + k, repeat=True,
+                                                       after=repeat_gap(bench, 2.0)))
     for n in args.sizes:
         cases[f"velkin dir{n}"] = (lambda n=n: bench.launch("velkin", start_dir=n,
                                                             after=f5_freeze(bench)))
@@ -535,25 +618,13 @@ def run(bench, args):
                 print(name, results[name][-1], file=sys.stderr)
         print(f"run {r + 1}/{args.runs} done", file=sys.stderr)
 
-    restarts = repeat_memory(bench, args.restarts) if args.restarts else None
-    report(results, args, restarts)
-
-
-def repeat_memory(bench, restarts):
-    """velkin with repeat on and a 0.2 s MP3: resident memory after 20 and after N restarts."""
-    marks = {}
-
-    def after(proc, win, t0, out):
-        deadline = time.monotonic() + restarts * 2.0 + 60
-        want = [20, restarts // 4, restarts // 2, restarts]
-        while want and time.monotonic() < deadline:
-            n = bench.monitor.onsets_after(t0)
-            if n >= want[0]:
-                marks[want.pop(0)] = rss_mib(proc.pid)
-            time.sleep(0.02)
-
-    bench.launch("velkin", "blip.mp3", window=True, repeat=True, after=after)
-    return marks
+    passes = {}
+    if args.passes:
+        for program, file in (("velkin", "short.mid"), ("velkin", "short.mp3"),
+                              ("audacious", "short.mp3")):
+            passes[(program, file)] = many_passes(bench, program, file, 0.5, args.passes)
+            print(f"{args.passes} passes of {file} in {program} done", file=sys.stderr)
+    report(results, args, passes)
 
 
 def med(results, name, key):
@@ -561,7 +632,7 @@ def med(results, name, key):
     return statistics.median(vals) if vals else None
 
 
-def report(results, args, restarts):
+def report(results, args, passes):
     ms = lambda v: "-" if v is None else f"{v * 1000:.0f} ms"
     mib = lambda v: "-" if v is None else f"{v:.1f} MiB"
     ratio = lambda a, b: "-" if a is None or b is None or b == 0 else f"{a / b:.2f}"
@@ -604,14 +675,26 @@ def report(results, args, restarts):
             f"`ls` {ms(ls)}, `ls -f` {ms(lsf)}", f"{ms(cost)}; F5 {ms(f5)}", "-", "-",
             "≤ 1.5 × `ls`, ≤ 3 × `ls -f`",
             f"{ratio(cost, ls)} / {ratio(cost, lsf)}; F5 {ratio(f5, ls)} / {ratio(f5, lsf)}")
-    if restarts:
-        first = restarts.get(20)
-        last = restarts.get(args.restarts)
-        growth = None if first is None or last is None else last - first
-        steps = ", ".join(f"{k}: {mib(v)}" for k, v in sorted(restarts.items()))
-        row(f"memory over {args.restarts} repeat restarts of a 0.2 s MP3", "flat",
-            "-" if growth is None else f"{growth:+.1f} MiB ({steps})", "-", "-", "within 2 MiB",
-            "-")
+    for kind, goal in (("wav", "0 ms"), ("mp3", "≤ Audacious")):
+        vg = med(results, f"velkin repeat {kind}", "gap")
+        ag = med(results, f"audacious repeat {kind}", "gap")
+        row(f"repeat: longest silence at the joins of a 2 s {kind.upper()} tone", "0 ms", ms(vg),
+            ms(ag), "-", goal, ratio(vg, ag))
+
+    def cost(figures):
+        if not figures or figures.get("rss first") is None or figures.get("rss last") is None:
+            return "-"
+        share = figures.get("cpu")
+        grew = figures["rss last"] - figures["rss first"]
+        return (f"{'-' if share is None else f'{share * 100:.1f} %'} of a core, RSS "
+                f"{grew:+.2f} MiB ({mib(figures['rss first'])} to {mib(figures['rss last'])})")
+
+    if passes:
+        row(f"{args.passes} passes of a 0.5 s MIDI file on repeat", "-",
+            cost(passes.get(("velkin", "short.mid"))), "-", "-", "RSS flat within 1 MiB", "-")
+        row(f"{args.passes} passes of a 0.5 s MP3 on repeat", "-",
+            cost(passes.get(("velkin", "short.mp3"))), cost(passes.get(("audacious", "short.mp3"))),
+            "-", "RSS flat within 1 MiB", "-")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // velkin's figures: the layout engine, classification, listing large directories, the
-// time from Load to the first sound played out, and start-up with and without a file to open
-// (offscreen and in process: bench/compare.py measures what a user sees and hears).
+// time from Load to the first sound played out, the cost of many passes on repeat, and start-up
+// with and without a file to open (offscreen and in process: bench/compare.py measures what a user
+// sees and hears).
 #include "application.h"
 #include "autosave.h"
 #include "classify.h"
@@ -16,11 +17,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -147,6 +151,49 @@ void BM_LoadToPlaying(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "MIDI" : "MP3");
 }
 BENCHMARK(BM_LoadToPlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double rssKiB() {
+    QFile f("/proc/self/status");
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+    return 0;
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A 0.5 s MIDI file on repeat for n passes: resident memory after the first pass and at the
+// end, the processor share, and how many decoders (FluidSynth) were built.
+void BM_RepeatPasses(benchmark::State& state) {
+    const QString path = put("pass.mid", media::midiFile(0.5));
+    const int passes = int(state.range(0));
+    for (auto _ : state) {
+        GstPlayer player;
+        player.setPlayCount(0);
+        player.load(path);
+        if (!QTest::qWaitFor([&] { return player.passes() >= 1; }, 20000)) {
+            state.SkipWithError("never played");
+            return;
+        }
+        const double rss0 = rssKiB(), cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWaitFor([&] { return player.passes() >= passes; }, passes * 2000);
+        const double rss1 = rssKiB(), cpu1 = cpuSeconds();
+        state.counters["passes"] = player.passes();
+        state.counters["rss_first_MiB"] = rss0 / 1024;
+        state.counters["rss_growth_KiB"] = rss1 - rss0;
+        state.counters["cpu_share"] = (cpu1 - cpu0) / (wall.elapsed() / 1000.0);
+        state.counters["decoders_built"] = player.decodersBuilt();
+    }
+}
+BENCHMARK(BM_RepeatPasses)->Arg(100)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_StartUp(benchmark::State& state) {
     // Over 200 bytes, so the tiny-file warning does not stop the start.

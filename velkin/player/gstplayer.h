@@ -1,22 +1,20 @@
 #pragma once
 
 #include "media/mediaplayer.h"
+#include "playerengine.h"
 
 #include <QImage>
 #include <QObject>
 
-#include <atomic>
-#include <future>
 #include <memory>
 #include <thread>
 
 class QTimer;
-struct PlayerPipeline;
 
-// The player pane's operations on GStreamer's playbin. The pipeline is built once and kept
-// (warmUp() builds it on a thread of its own, so the window need not wait for it); a load
-// made before it is ready is applied as soon as it is. Its bus is read on the thread the
-// object lives on: the streaming threads only post a call there.
+// The player pane's operations on GStreamer's playbin. The pipeline is built once and kept, on
+// a thread of its own that also makes every state change (warmUp() starts it), so the window
+// never waits on GStreamer or the sound server. Repeat loops the file inside the running
+// pipeline: passes join without a gap and the decoder is built once per file.
 class GstPlayer : public QObject, public MediaPlayer {
     Q_OBJECT
 public:
@@ -41,17 +39,19 @@ public:
     QString loadedPath() const override { return m_path; }
 
     // Whether the pipeline exists or is being built.
-    bool hasBackend() const;
+    bool hasBackend() const { return m_engine != nullptr; }
     qint64 position() const override;
     qint64 duration() const override;
     // Linear, 0 to 1.
     void setVolume(double volume);
-    double volume() const { return m_volume; }
+    double volume() const { return m_wish.volume; }
     bool hasVideo() const { return m_hasVideo; }
     // The picture last shown by a video file; null for sound alone.
     QImage frame() const { return m_frame; }
     // How often the end of the media has been passed since the last load.
     int passes() const { return m_passes; }
+    // Decoders (a MIDI file's FluidSynth among them) built since the pipeline was made.
+    int decodersBuilt() const { return m_engine ? m_engine->decodersBuilt() : 0; }
 
 signals:
     void stateChanged();
@@ -60,26 +60,28 @@ signals:
     void frameChanged();
 
 private:
+    friend class PlayerEngine;
     enum class Target { Stopped, Paused, Playing };
 
-    bool ready();
-    void install();
-    void start();
-    void apply();
-    void postDrain();
-    void postFrame();
+    void onBuilt(bool built);
+    void onPassEnded(quint64 load);
+    void onFinished(quint64 load);
+    void onFailed(quint64 load);
+    void onPrerolled(quint64 load, bool video);
+    void onSought(quint64 load, quint64 seek);
     void drainBus();
     void takeFrame();
-    void atEnd();
+    void ask();
+    void open();
     void seekTo(qint64 ns);
     void setTarget(Target t);
     void setHasVideo(bool video);
     void checkStill();
+    bool current() const;
 
-    std::future<std::unique_ptr<PlayerPipeline>> m_building;
-    std::unique_ptr<PlayerPipeline> m_pipe;
-    std::atomic<bool> m_drainPosted{false};
-    std::atomic<bool> m_framePosted{false};
+    std::shared_ptr<PlayerEngine> m_engine;
+    EngineWish m_wish;
+    bool m_noBackend = false; // the pipeline could not be made
 
     QString m_path;
     Target m_target = Target::Stopped;
@@ -87,9 +89,7 @@ private:
     int m_passes = 0;
     bool m_failed = false;
     bool m_atEnd = false;
-    bool m_started = false; // the loaded file has been handed to the pipeline
-    qint64 m_pendingSeek = -1;
-    double m_volume = 1.0;
+    qint64 m_seekingTo = -1; // a position asked for and not yet reached, in ms
     QTimer* m_still;
     qint64 m_lastPosition = -1;
     int m_stillTicks = 0;

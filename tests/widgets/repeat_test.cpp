@@ -1,0 +1,323 @@
+// velkin's player on repeat, for real, each test on a sound server of its own: passes that join
+// without silence, one decoder for many passes, files whose pass lasts almost nothing, and a
+// sound server that stops, dies and comes back.
+#include "gstplayer.h"
+#include "media.h"
+#include "mp3gapless.h"
+#include "sinkrecorder.h"
+#include "soundserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kDeadline = 30000; // generous: a loaded machine plays late, never wrong
+
+QByteArray be32(quint32 v) {
+    return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v);
+}
+
+QByteArray midi(const QByteArray& events) {
+    const QByteArray track = events + QByteArray::fromHex("00FF2F00");
+    return "MThd" + be32(6) + QByteArray::fromHex("0000000101E0") + "MTrk" +
+           be32(quint32(track.size())) + track;
+}
+
+// Forty notes at a tempo of one microsecond a quarter note: the whole file lasts 40 us.
+QByteArray instantMidi() {
+    QByteArray e = QByteArray::fromHex("00FF5103000001");
+    for (int i = 0; i < 40; ++i)
+        e += QByteArray::fromHex("0090") + char(60 + i % 12) + QByteArray::fromHex("648360") +
+             QByteArray::fromHex("80") + char(60 + i % 12) + '\0';
+    return midi(e);
+}
+
+// A GS reset, a GM reset and a name, no notes: a reset file as MIDI collections carry them.
+QByteArray resetMidi() {
+    const QByteArray name(160, 'r');
+    return midi(QByteArray::fromHex("00F00A4110421240007F0041F7") +
+                QByteArray::fromHex("00F0057E7F0901F7") + QByteArray::fromHex("00FF03") +
+                char(name.size()) + name);
+}
+
+QByteArray wavHeader(quint32 dataBytes) {
+    QByteArray w = media::wavFile(0.0);
+    const QByteArray size = QByteArray(1, char(dataBytes)) + char(dataBytes >> 8) +
+                            char(dataBytes >> 16) + char(dataBytes >> 24);
+    w.replace(40, 4, size);
+    return w;
+}
+
+// Processor time of this process (every thread) so far, in ms.
+qint64 cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+}
+
+class Repeat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << "pulseaudio would not start";
+        ASSERT_TRUE(dir.isValid());
+    }
+    QString put(const QString& name, const QByteArray& data) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(data);
+        return f.fileName();
+    }
+    bool playingPast(GstPlayer& p, qint64 ms) {
+        return QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > ms; }, kDeadline);
+    }
+
+    SoundServer server; // before the player: it names the server the player connects to
+    QTemporaryDir dir;
+};
+
+// The longest run of silence between the first and the last sound heard, in frames.
+qint64 longestSilence(const QByteArray& pcm) {
+    const auto* s = reinterpret_cast<const qint16*>(pcm.constData());
+    const qint64 n = pcm.size() / 4;
+    qint64 first = -1, last = -1, longest = 0, run = 0;
+    for (qint64 i = 0; i < n; ++i)
+        if (std::abs(s[2 * i]) > 100) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    for (qint64 i = first; first >= 0 && i <= last; ++i) {
+        run = std::abs(s[2 * i]) > 100 ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Runs of silence longer than 1 ms between the first and the last sound heard.
+int silences(const QByteArray& pcm) {
+    const auto* s = reinterpret_cast<const qint16*>(pcm.constData());
+    const qint64 n = pcm.size() / 4; // stereo frames
+    qint64 first = -1, last = -1;
+    for (qint64 i = 0; i < n; ++i)
+        if (std::abs(s[2 * i]) > 100) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    int count = 0;
+    qint64 run = 0;
+    for (qint64 i = first; first >= 0 && i <= last; ++i) {
+        run = std::abs(s[2 * i]) > 100 ? 0 : run + 1;
+        count += run == 45;
+    }
+    return count;
+}
+
+// A WAV of half a second on repeat loops seamlessly: the joins of eight passes heard carry no
+// silence (one is let pass, for the sink running dry once on a loaded machine).
+TEST_F(Repeat, PassesJoinSampleToSample) {
+    const QString wav = put("loop.wav", media::wavFile(0.5, 44100));
+    GstPlayer player;
+    player.setPlayCount(0);
+    QProcess rec;
+    rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
+                        "--channels=2", "--latency-msec=20"});
+    ASSERT_TRUE(rec.waitForStarted(10000));
+    player.load(wav);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 4; }, 4 * kDeadline));
+    QByteArray heard;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (heard += rec.readAllStandardOutput()).size() > 44100 * 4 * 4; }, kDeadline));
+    player.stop();
+    rec.kill();
+    rec.waitForFinished(5000);
+    EXPECT_LE(silences(heard), 1) << "silences of over 1 ms in four seconds of a 0.5 s loop";
+}
+
+// An MP3 without its LAME tag (as lamemp3enc writes it): the decoder's delay and LAME's are cut
+// from every pass, which leaves only the padding of its last frame (under 1152 samples, 26 ms)
+// at a join; uncut, a join was 1105 samples longer.
+TEST_F(Repeat, AnMp3LosesTheDelaysAtEveryJoin) {
+    const QString mp3 = dir.filePath("loop.mp3");
+    ASSERT_TRUE(media::encode("mp3", mp3, 1.0)) << "no MP3 encoder (gstreamer1.0-plugins-ugly)";
+    GstPlayer player;
+    player.setPlayCount(0);
+    QProcess rec;
+    rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
+                        "--channels=2", "--latency-msec=20"});
+    ASSERT_TRUE(rec.waitForStarted(10000));
+    player.load(mp3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 3; }, 4 * kDeadline));
+    QByteArray heard;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (heard += rec.readAllStandardOutput()).size() > 44100 * 4 * 4; }, kDeadline));
+    player.stop();
+    rec.kill();
+    rec.waitForFinished(5000);
+    EXPECT_LT(longestSilence(heard), 1152) << "frames of silence at a join";
+}
+
+// What an MP3's first bytes say is cut: with its LAME tag GStreamer's parser cuts; without,
+// the decoder's delay, and LAME's when LAME names itself. Any bytes give one of these.
+TEST(Mp3Head, TheCutFollowsWhatTheFileSays) {
+    const QByteArray frame = QByteArray::fromHex("FFFB9064") + QByteArray(32, '\0');
+    const QByteArray xing = "Xing" + QByteArray::fromHex("00000001") + QByteArray(4, '\1');
+    const QByteArray id3 = "ID3" + QByteArray::fromHex("0400000000000A") + QByteArray(10, 'x');
+    const struct {
+        const char* what;
+        QByteArray head;
+        qint64 start;
+    } cases[] = {
+        {"nothing", QByteArray(), 529},
+        {"a frame", frame + QByteArray(400, 'a'), 529},
+        {"LAME's mark", frame + QByteArray(100, 'a') + "LAME3.100", 1105},
+        {"LAME's tag", frame + xing + "LAME3.100" + QByteArray(40, '\0'), 0},
+        {"the tag after ID3v2", id3 + frame + xing + "LAME3.100" + QByteArray(40, '\0'), 0},
+        {"a tag cut short", frame + xing + "LAME", 1105},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(mp3gapless::read(c.head).start, c.start);
+        EXPECT_EQ(mp3gapless::read(c.head).end, -1);
+    }
+    std::srand(18);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray head(std::rand() % 300, '\0');
+        for (char& b : head)
+            b = char(std::rand());
+        if (i % 2)
+            head.prepend(i % 4 == 1 ? frame : id3);
+        const qint64 start = mp3gapless::read(head).start;
+        ASSERT_TRUE(start == 0 || start == 529 || start == 1105) << head.toHex().toStdString();
+    }
+}
+
+TEST_F(Repeat, ADecoderIsBuiltOncePerFileHoweverManyPasses) {
+    const QString mid = put("tune.mid", media::midiFile(0.5));
+    GstPlayer player;
+    player.setPlayCount(0);
+    player.load(mid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 6; }, 4 * kDeadline));
+    EXPECT_EQ(player.decodersBuilt(), 1); // one FluidSynth for every pass
+    EXPECT_EQ(player.playState(), 2);
+    // The time shown starts again with each pass.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() < 200; }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.position() > 300; }, kDeadline));
+}
+
+TEST_F(Repeat, RepeatTurnedOffEndsAfterThePassPlaying) {
+    const QString wav = put("loop.wav", media::wavFile(0.5, 44100));
+    GstPlayer player;
+    player.setPlayCount(0);
+    player.load(wav);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 2; }, kDeadline));
+    player.setPlayCount(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() != 2; }, kDeadline));
+    const int passes = player.passes();
+    QTest::qWait(1500);
+    EXPECT_LE(player.passes(), passes + 1);
+    EXPECT_NE(player.playState(), 2);
+    player.play(); // from the start, once
+    EXPECT_TRUE(playingPast(player, 100));
+}
+
+// Files whose pass lasts almost nothing loop a few times a second at most: the processor
+// stays idle and the window's thread answers.
+TEST_F(Repeat, AFileThatEndsAtOnceIsPacedAndTheWindowAnswers) {
+    const struct {
+        const char* name;
+        QByteArray data;
+    } files[] = {
+        {"instant.mid", instantMidi()},
+        {"reset.mid", resetMidi()},
+        {"empty.wav", wavHeader(0)},
+        {"claims.wav", wavHeader(10'000'000) + QByteArray(1956, '\x10')},
+        {"blip.wav", media::wavFile(0.05, 44100)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        GstPlayer player;
+        player.setPlayCount(0);
+        player.load(put(f.name, f.data));
+        // Settled: the pipeline built and the file opened.
+        QTest::qWait(1000);
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu = cpuMs();
+        const int passes = player.passes();
+        qint64 longestTick = 0, last = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestTick = std::max(longestTick, wall.elapsed() - last);
+            last = wall.elapsed();
+        });
+        tick.start(10);
+        (void)QTest::qWaitFor([&] { return wall.elapsed() >= 3000; }, kDeadline);
+        const double share = double(cpuMs() - cpu) / double(wall.elapsed());
+        EXPECT_LT(share, 0.3) << "of a core";
+        EXPECT_LT(longestTick, 1000) << "ms the window's thread did not answer";
+        EXPECT_LE(player.passes() - passes, int(wall.elapsed() / 200) + 3);
+    }
+}
+
+TEST_F(Repeat, AStoppedSoundServerNeverHoldsTheWindow) {
+    const QString first = put("first.wav", media::wavFile(6.0));
+    const QString second = put("second.mid", media::midiFile(4.0));
+    auto player = std::make_unique<GstPlayer>();
+    player->setPlayCount(0);
+    player->load(first);
+    ASSERT_TRUE(playingPast(*player, 300));
+    server.stop();
+    QElapsedTimer wall;
+    wall.start();
+    player->load(second); // a double-click on another file
+    player->pause();
+    player->play();
+    player->setPosition(0);
+    player->stop();
+    player->load(first);
+    (void)player->position();
+    EXPECT_LT(wall.elapsed(), 1000) << "ms in the player's calls";
+    // The event loop goes on meanwhile.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, kDeadline));
+    // And the player goes as the window closes, without waiting on the server.
+    wall.restart();
+    player.reset();
+    EXPECT_LT(wall.elapsed(), 4000) << "ms to let the player go";
+    server.resume();
+}
+
+TEST_F(Repeat, PlaySoundsAgainAfterTheSoundServerRestarts) {
+    const QString wav = put("tone.wav", media::wavFile(4.0));
+    GstPlayer player;
+    player.setPlayCount(0);
+    player.load(wav);
+    ASSERT_TRUE(playingPast(player, 300));
+    ASSERT_TRUE(server.kill());
+    ASSERT_TRUE(server.start());
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    // The loss shows as not playing; Play (the button, Space, the media keys) opens the file
+    // again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playState() != 2; }, kDeadline));
+    player.play();
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    EXPECT_EQ(player.playState(), 2);
+}
+
+} // namespace

@@ -1,0 +1,107 @@
+// GStreamer first: its headers name things that Qt's keywords would turn into macros.
+#include <gst/gst.h>
+
+#include "pipelineparts.h"
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+namespace pipelineparts {
+
+// GstPlayFlags, which playbin does not install as a header.
+constexpr guint kFlagVideo = 1u << 0;
+constexpr guint kFlagAudio = 1u << 1;
+constexpr guint kFlagSoftVolume = 1u << 4;
+constexpr guint kFlagDeinterlace = 1u << 9;
+
+void preferMpg123() {
+    // libav's MP3 decoders rank as mpg123's and win on their names; loading libav costs
+    // about 90 ms before an MP3's first sound. WMA still goes to libav.
+    if (GstPluginFeature* f = gst_registry_lookup_feature(gst_registry_get(), "mpg123audiodec")) {
+        gst_plugin_feature_set_rank(f, GST_RANK_PRIMARY);
+        gst_object_unref(f);
+    }
+}
+
+GstElement* audioSink(const QByteArray& clientName) {
+    // The sound server's own sink, checked by connecting now (which also warms it); the
+    // automatic choice when there is no server.
+    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
+        gst_object_ref_sink(pulse);
+        g_object_set(pulse, "client-name", clientName.constData(), nullptr);
+        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
+            return pulse;
+        gst_element_set_state(pulse, GST_STATE_NULL);
+        gst_object_unref(pulse);
+    }
+    GstElement* any = gst_element_factory_make("autoaudiosink", nullptr);
+    return any ? GST_ELEMENT(gst_object_ref_sink(any)) : nullptr;
+}
+
+GstElement* videoSink() {
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    if (!sink)
+        return nullptr;
+    // QImage's RGB32 is 0xffRRGGBB in native order: BGRx bytes on a little-endian machine.
+    GstCaps* caps = gst_caps_from_string(G_BYTE_ORDER == G_LITTLE_ENDIAN
+                                             ? "video/x-raw,format=BGRx,pixel-aspect-ratio=1/1"
+                                             : "video/x-raw,format=xRGB,pixel-aspect-ratio=1/1");
+    g_object_set(sink, "caps", caps, "max-buffers", guint(1), "drop", TRUE, "sync", TRUE,
+                 "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(caps);
+    return sink;
+}
+
+QByteArray suffixOf(const QByteArray& file) {
+    const qsizetype slash = file.lastIndexOf('/');
+    const qsizetype dot = file.lastIndexOf('.');
+    return dot > slash ? file.mid(dot + 1).toLower() : QByteArray();
+}
+
+void preload(const QByteArray& likelyFile) {
+    // Plugins are loaded when a file first needs them, on the way to its first sound:
+    // load those of every file, and those of the file expected, while nothing waits.
+    std::vector<const char*> names{
+        "typefindfunctions", "coreelements", "audioconvert", "audioresample", "volume",
+        "pulseaudio",        "app"};
+    const QByteArray kind = suffixOf(likelyFile);
+    if (kind == "mp3") {
+        names.push_back("audioparsers");
+        names.push_back("mpg123");
+    } else if (kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar") {
+        names.push_back("midi");
+        names.push_back("fluidsynthmidi");
+    } else if (kind == "wav") {
+        names.push_back("wavparse");
+    }
+    for (const char* name : names)
+        if (GstPlugin* plugin = gst_plugin_load_by_name(name))
+            gst_object_unref(plugin);
+}
+
+void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly) {
+    // The name's exact bytes: a Shift-JIS or stray byte in it names the same file.
+    gchar* uri = gst_filename_to_uri(file.constData(), nullptr);
+    const guint flags =
+        kFlagAudio | kFlagSoftVolume | (soundOnly ? 0 : kFlagVideo | kFlagDeinterlace);
+    g_object_set(playbin, "uri", uri, "flags", flags, nullptr);
+    g_free(uri);
+}
+
+QByteArray headOf(const QByteArray& file) {
+    std::ifstream in(file.toStdString(), std::ios::binary);
+    QByteArray head(64 * 1024, '\0');
+    in.read(head.data(), head.size());
+    head.resize(qsizetype(std::max<std::streamsize>(0, in.gcount())));
+    return head;
+}
+
+bool isDecoder(GstElement* element) {
+    GstElementFactory* f = gst_element_get_factory(element);
+    const gchar* klass =
+        f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && g_strrstr(klass, "Decoder") && !GST_IS_BIN(element);
+}
+
+} // namespace pipelineparts

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+typedef struct _GstElement GstElement;
+
+// The pieces velkin's pipeline is made of, and what it reads of a file before opening it.
+namespace pipelineparts {
+
+// mpg123 before libav for MP3: loading libav costs about 90 ms before the first sound.
+void preferMpg123();
+// The sound server's own sink, connected (so warmed); the automatic choice without a server.
+GstElement* audioSink(const QByteArray& clientName);
+// An appsink giving pictures as QImage's RGB32 takes them.
+GstElement* videoSink();
+// Loads the plugins every file needs, and those of the file expected.
+void preload(const QByteArray& likelyFile);
+// Names the file (its exact bytes) to playbin, sound alone or with its picture.
+void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly);
+// The name's suffix in lower case, without its dot.
+QByteArray suffixOf(const QByteArray& file);
+// The first 64 KiB of the file.
+QByteArray headOf(const QByteArray& file);
+// A decoder element, not a bin that holds one.
+bool isDecoder(GstElement* element);
+
+} // namespace pipelineparts

@@ -1,0 +1,469 @@
+// GStreamer first: its headers name things that Qt's keywords would turn into macros.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include "playerengine.h"
+
+#include "gstplayer.h"
+#include "mp3gapless.h"
+#include "pipelineparts.h"
+
+#include <QMetaObject>
+
+#include <filesystem>
+#include <fstream>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#include <future>
+#include <optional>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+// What the pipeline has been told, as the engine's thread keeps it.
+struct PlayerEngine::Applied {
+    quint64 load = 0;
+    quint64 seek = 0;
+    double volume = -1;
+    int state = GST_STATE_READY;
+    bool prerolled = false;
+    bool failed = false;
+    bool looping = false;   // passes join: the reader was given a segment that loops
+    bool endAsked = false;  // repeat went off: the loop was told to end at its pass
+    bool paceFlush = false; // the paced restart must flush (the sink reached its end)
+    bool videoTold = false;
+    bool readerEnds = false; // the reader ends a pass however it is sought (MIDI)
+    quint64 passes = 0;
+    Clock::time_point passStart;
+    std::optional<Clock::time_point> paceAt;
+};
+
+std::shared_ptr<PlayerEngine> PlayerEngine::start(GstPlayer* owner, const QByteArray& clientName,
+                                                  const QByteArray& likelyFile,
+                                                  const EngineWish& wish) {
+    std::shared_ptr<PlayerEngine> e(new PlayerEngine(owner));
+    e->m_wish = wish;
+    // The thread keeps the engine alive: it may outlive its owner (see release()).
+    e->m_thread =
+        std::thread([self = e, clientName, likelyFile] { self->run(clientName, likelyFile); });
+    return e;
+}
+
+PlayerEngine::~PlayerEngine() {
+    if (m_thread.joinable())
+        m_thread.detach(); // only when the thread itself drops the last reference
+}
+
+void PlayerEngine::want(const EngineWish& wish) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_wish = wish;
+        m_dirty = true;
+    }
+    m_wake.notify_one();
+}
+
+void PlayerEngine::release(std::chrono::milliseconds bound) {
+    std::unique_lock lock(m_mutex);
+    m_owner = nullptr;
+    m_quit = true;
+    m_wake.notify_one();
+    if (m_exitedCv.wait_for(lock, bound, [this] { return m_exited; })) {
+        lock.unlock();
+        m_thread.join();
+    } else {
+        m_thread.detach();
+    }
+}
+
+void PlayerEngine::post(std::function<void(GstPlayer*)> call) {
+    std::lock_guard lock(m_mutex);
+    if (GstPlayer* owner = m_owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, call = std::move(call)] { call(owner); }, Qt::QueuedConnection);
+}
+
+void PlayerEngine::postDrain() {
+    if (!m_drainPosted.exchange(true))
+        post([this](GstPlayer* p) {
+            m_drainPosted = false;
+            p->drainBus();
+        });
+}
+
+void PlayerEngine::postFrame() {
+    if (!m_framePosted.exchange(true))
+        post([this](GstPlayer* p) {
+            m_framePosted = false;
+            p->takeFrame();
+        });
+}
+
+void PlayerEngine::notice(Notice kind) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_notices.push_back({kind, m_stream.load()});
+    }
+    m_wake.notify_one();
+}
+
+int PlayerEngine::onMessage(GstBus*, GstMessage* m, void* data) {
+    // On the streaming threads: what steers the pipeline goes to the engine's thread, what
+    // the pane shows to the window's; the rest is dropped here.
+    auto* self = static_cast<PlayerEngine*>(data);
+    switch (GST_MESSAGE_TYPE(m)) {
+    case GST_MESSAGE_ASYNC_DONE:
+        self->notice(Notice::Prerolled);
+        break;
+    case GST_MESSAGE_SEGMENT_DONE:
+        self->notice(Notice::SegmentDone);
+        break;
+    case GST_MESSAGE_EOS:
+        self->notice(Notice::Eos);
+        break;
+    case GST_MESSAGE_ERROR:
+        self->notice(Notice::Error);
+        break;
+    case GST_MESSAGE_CLOCK_LOST:
+        self->notice(Notice::ClockLost);
+        break;
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(m) != GST_OBJECT(self->m_playbin.load()))
+            break;
+        self->postDrain();
+        return GST_BUS_PASS;
+    case GST_MESSAGE_DURATION_CHANGED:
+        self->postDrain();
+        return GST_BUS_PASS;
+    default:
+        break;
+    }
+    return GST_BUS_DROP;
+}
+
+void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyFile) {
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return;
+    pipelineparts::preferMpg123();
+    // Connecting to the sound server waits on it: meanwhile the rest is made.
+    auto sink = std::async(std::launch::async,
+                           [clientName] { return pipelineparts::audioSink(clientName); });
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* video = nullptr;
+    if (playbin) {
+        gst_object_ref_sink(playbin);
+        m_bus = gst_element_get_bus(playbin);
+        video = pipelineparts::videoSink();
+        if (video)
+            g_object_set(playbin, "video-sink", video, nullptr);
+        pipelineparts::preload(likelyFile);
+    }
+    m_audio = sink.get();
+    if (!playbin)
+        return;
+    if (m_audio)
+        g_object_set(playbin, "audio-sink", m_audio, nullptr);
+    g_signal_connect(playbin, "deep-element-added",
+                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+                         auto* self = static_cast<PlayerEngine*>(data);
+                         if (pipelineparts::isDecoder(element))
+                             ++self->m_decoders;
+                         mp3gapless::attach(element, {self->m_keepStart, self->m_keepEnd});
+                     }),
+                     this);
+    m_playbin = playbin;
+    gst_bus_set_sync_handler(
+        m_bus,
+        [](GstBus* b, GstMessage* m, gpointer self) {
+            return GstBusSyncReply(onMessage(b, m, self));
+        },
+        this, nullptr);
+    if (video) {
+        GstAppSinkCallbacks calls{};
+        calls.new_sample = [](GstAppSink*, gpointer self) {
+            static_cast<PlayerEngine*>(self)->postFrame();
+            return GST_FLOW_OK;
+        };
+        calls.new_preroll = calls.new_sample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(video), &calls, this, nullptr);
+        m_video = video;
+    }
+    // Finding the file's type and loading its decoder (for MIDI, the SoundFont) takes
+    // longer than the window: open the likely file paused now, so that playing it later
+    // only sets the pipeline going. Sound alone: a picture would come before anything
+    // takes frames.
+    std::error_code error;
+    const QByteArray kind = pipelineparts::suffixOf(likelyFile);
+    const bool sound = kind == "mid" || kind == "midi" || kind == "mp3" || kind == "wav";
+    if (sound && std::filesystem::is_regular_file(likelyFile.toStdString(), error)) {
+        keepOf(likelyFile);
+        pipelineparts::openIn(playbin, likelyFile, true);
+        if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+            gst_element_set_state(playbin, GST_STATE_NULL);
+        else
+            m_prerolled = likelyFile;
+    }
+}
+
+void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFile) {
+    build(clientName, likelyFile);
+    const bool built = m_playbin.load() != nullptr;
+    post([built](GstPlayer* p) { p->onBuilt(built); });
+    Applied s;
+    if (!m_prerolled.isEmpty())
+        s.state = GST_STATE_PAUSED;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        auto due = [&] { return m_quit || m_dirty || !m_notices.empty(); };
+        if (s.paceAt)
+            m_wake.wait_until(lock, *s.paceAt, due);
+        else
+            m_wake.wait(lock, due);
+        if (m_quit)
+            break;
+        const EngineWish w = m_wish;
+        m_dirty = false;
+        std::vector<Noticed> notices;
+        notices.swap(m_notices);
+        // The file opened while building is the first one loaded: keep it, and what it said.
+        const bool adopt = w.load != s.load && !m_prerolled.isEmpty() && m_prerolled == w.file;
+        if (adopt)
+            m_stream = w.load;
+        lock.unlock();
+        if (built)
+            step(s, w, notices, adopt);
+        lock.lock();
+    }
+    lock.unlock();
+    teardown();
+    lock.lock();
+    m_exited = true;
+    m_exitedCv.notify_all();
+}
+
+void PlayerEngine::teardown() {
+    if (GstElement* playbin = m_playbin.load()) {
+        // Stopping joins the streaming threads: nothing posts to the bus after this.
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_bus_set_sync_handler(m_bus, nullptr, nullptr, nullptr);
+        gst_object_unref(m_bus);
+        m_playbin = nullptr;
+        m_video = nullptr;
+        gst_object_unref(playbin);
+    }
+    if (m_audio) {
+        gst_element_set_state(m_audio, GST_STATE_NULL);
+        gst_object_unref(m_audio);
+        m_audio = nullptr;
+    }
+}
+
+bool PlayerEngine::setState(Applied& s, int state) {
+    s.state = state;
+    if (gst_element_set_state(m_playbin.load(), GstState(state)) == GST_STATE_CHANGE_FAILURE) {
+        fail(s);
+        return false;
+    }
+    return true;
+}
+
+void PlayerEngine::fail(Applied& s) {
+    // A file that cannot be played is skipped without a word. Down to NULL: left in READY
+    // after an error, playbin fails the next file too; NULL also lets the sound server's
+    // sink connect afresh when the server has come back.
+    s.failed = true;
+    s.paceAt.reset();
+    s.state = GST_STATE_NULL;
+    gst_element_set_state(m_playbin.load(), GST_STATE_NULL);
+    const quint64 load = s.load;
+    post([load](GstPlayer* p) { p->onFailed(load); });
+}
+
+void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
+    GstElement* playbin = m_playbin.load();
+    const bool adopt = !m_prerolled.isEmpty() && m_prerolled == w.file;
+    m_prerolled.clear();
+    if (!adopt) {
+        gst_element_set_state(playbin, s.failed ? GST_STATE_NULL : GST_STATE_READY);
+        // What the last file still said (its end, its error) must not reach this one.
+        gst_bus_set_flushing(m_bus, TRUE);
+        gst_bus_set_flushing(m_bus, FALSE);
+        s.state = GST_STATE_READY;
+        s.prerolled = false;
+        if (!w.file.isEmpty()) {
+            keepOf(w.file);
+            pipelineparts::openIn(playbin, w.file, w.soundOnly);
+        }
+        m_stream = w.load;
+    }
+    s.load = w.load;
+    s.seek = w.seekAtLoad;
+    s.failed = false;
+    s.looping = false;
+    s.endAsked = false;
+    s.videoTold = false;
+    // midiparse ends every pass: its loop is the restart at the end, and a seek to the start
+    // before the first pass would only hold back the first sound.
+    const QByteArray kind = pipelineparts::suffixOf(w.file);
+    s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
+    s.paceAt.reset();
+    m_applied = w.load;
+}
+
+void PlayerEngine::sought(quint64 load, quint64 seek) {
+    post([load, seek](GstPlayer* p) { p->onSought(load, seek); });
+}
+
+void PlayerEngine::keepOf(const QByteArray& file) {
+    const mp3gapless::Keep keep = pipelineparts::suffixOf(file) == "mp3"
+                                      ? mp3gapless::read(pipelineparts::headOf(file))
+                                      : mp3gapless::Keep{};
+    m_keepStart = keep.start;
+    m_keepEnd = keep.end;
+}
+
+void PlayerEngine::loopSeek(Applied& s, bool flush) {
+    // A segment seek: the reader says when it has given the whole file instead of ending,
+    // and the next pass is queued behind the one playing, so they join sample to sample.
+    const auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | (flush ? GST_SEEK_FLAG_FLUSH : 0));
+    gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                     GST_SEEK_TYPE_SET, -1);
+    s.looping = true;
+    s.endAsked = false;
+    s.passStart = Clock::now();
+}
+
+void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
+    const quint64 load = s.load;
+#if defined(__GLIBC__)
+    // glibc keeps what the streaming threads free in arenas of their own, and a file looped
+    // all day grows them by kilobytes a pass: hand the free pages back now and then.
+    if (++s.passes % 32 == 0)
+        malloc_trim(0);
+#endif
+    post([load](GstPlayer* p) { p->onPassEnded(load); });
+    if (w.repeat) {
+        const auto now = Clock::now();
+        if (kind == Notice::SegmentDone && now - s.passStart >= kMinPass) {
+            loopSeek(s, false);
+        } else {
+            s.paceAt = std::max(now, s.passStart + kMinPass);
+            s.paceFlush = kind == Notice::Eos;
+        }
+        return;
+    }
+    if (kind == Notice::SegmentDone) {
+        // Repeat went off during the loop: an empty segment behind this pass ends it, and
+        // the end comes once the sink has played it out.
+        gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE,
+                         GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, 0);
+        s.looping = false;
+        s.endAsked = true;
+        return;
+    }
+    s.looping = false;
+    post([load](GstPlayer* p) { p->onFinished(load); });
+}
+
+void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
+                        bool adopt) {
+    GstElement* playbin = m_playbin.load();
+    // What the stream said before this wish, for the stream it came from.
+    for (const Noticed& n : notices) {
+        if (n.load != s.load || s.failed)
+            continue;
+        switch (n.kind) {
+        case Notice::Error:
+            fail(s);
+            break;
+        case Notice::Prerolled:
+            s.prerolled = true;
+            if (!s.videoTold) {
+                s.videoTold = true;
+                gint videos = 0;
+                g_object_get(playbin, "n-video", &videos, nullptr);
+                const quint64 load = s.load;
+                post([load, videos](GstPlayer* p) { p->onPrerolled(load, videos > 0); });
+            }
+            break;
+        case Notice::SegmentDone:
+        case Notice::Eos:
+            if (s.load != 0)
+                passEnded(s, w, n.kind);
+            break;
+        case Notice::ClockLost:
+            if (s.state == GST_STATE_PLAYING) {
+                gst_element_set_state(playbin, GST_STATE_PAUSED);
+                gst_element_set_state(playbin, GST_STATE_PLAYING);
+            }
+            break;
+        }
+    }
+    if (w.load != s.load) {
+        const bool prerolled = s.prerolled;
+        switchLoad(s, w);
+        if (adopt) {
+            s.prerolled = prerolled;
+            s.state = GST_STATE_PAUSED;
+        }
+    }
+    if (w.volume != s.volume) {
+        s.volume = w.volume;
+        g_object_set(playbin, "volume", w.volume, nullptr);
+    }
+    if (s.failed || w.file.isEmpty())
+        return;
+    if (s.prerolled && !s.videoTold) {
+        s.videoTold = true;
+        gint videos = 0;
+        g_object_get(playbin, "n-video", &videos, nullptr);
+        const quint64 load = s.load;
+        post([load, videos](GstPlayer* p) { p->onPrerolled(load, videos > 0); });
+    }
+
+    const auto now = Clock::now();
+    if (s.paceAt && now >= *s.paceAt) {
+        s.paceAt.reset();
+        if (w.repeat) {
+            loopSeek(s, s.paceFlush);
+        } else if (s.paceFlush) {
+            const quint64 load = s.load;
+            post([load](GstPlayer* p) { p->onFinished(load); });
+        } else {
+            gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE, GST_SEEK_TYPE_SET,
+                             0, GST_SEEK_TYPE_SET, 0);
+            s.endAsked = true;
+        }
+    }
+
+    // A position asked for, or the first pass of a loop: both need the file opened.
+    const bool seekAsked = w.seek != s.seek;
+    const bool loopToStart = w.repeat && !s.readerEnds && !s.looping && !s.endAsked && !s.paceAt;
+    if ((seekAsked || loopToStart) && !s.prerolled) {
+        if (s.state < GST_STATE_PAUSED && !setState(s, GST_STATE_PAUSED))
+            return;
+        if (!w.playing || loopToStart)
+            return; // opened paused; the rest once it has prerolled
+    }
+    if (s.prerolled && seekAsked) {
+        s.seek = w.seek;
+        s.paceAt.reset();
+        const auto flags =
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
+        gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, w.seekNs,
+                         GST_SEEK_TYPE_SET, -1);
+        s.looping = w.repeat;
+        s.endAsked = false;
+        s.passStart = now;
+        sought(s.load, s.seek);
+    } else if (s.prerolled && loopToStart && s.state != GST_STATE_PLAYING) {
+        loopSeek(s, true);
+    }
+    const int target = w.playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    if (s.state != target)
+        setState(s, target);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class GstPlayer;
+typedef struct _GstElement GstElement;
+typedef struct _GstBus GstBus;
+typedef struct _GstMessage GstMessage;
+
+// What the window's thread asks of the pipeline. The engine's thread carries it out, so a
+// state change that waits on the sound server never holds the window.
+struct EngineWish {
+    quint64 load = 0; // bumped by every load, and by a replay after a failure
+    QByteArray file;  // the name's bytes; empty: nothing to play
+    bool soundOnly = true;
+    bool playing = false;   // else paused
+    quint64 seek = 0;       // bumped by every position change
+    quint64 seekAtLoad = 0; // seeks up to this one were asked of earlier loads
+    qint64 seekNs = 0;
+    double volume = 1.0;
+    bool repeat = false;
+};
+
+// The pipeline and the one thread that changes its state. Built on that thread; the window's
+// thread only reads positions and the picture, and hears back through its owner's queue.
+class PlayerEngine : public std::enable_shared_from_this<PlayerEngine> {
+public:
+    // A pass shorter than this is paced: the next one starts no sooner. A file that ends at
+    // once (a MIDI reset file, an empty WAV) then loops a few times a second, not flat out.
+    static constexpr std::chrono::milliseconds kMinPass{200};
+
+    static std::shared_ptr<PlayerEngine> start(GstPlayer* owner, const QByteArray& clientName,
+                                               const QByteArray& likelyFile,
+                                               const EngineWish& wish);
+    ~PlayerEngine();
+    PlayerEngine(const PlayerEngine&) = delete;
+    PlayerEngine& operator=(const PlayerEngine&) = delete;
+
+    void want(const EngineWish& wish);
+    // The owner goes: stop the pipeline, waiting at most `bound`. A thread stuck on a stopped
+    // sound server is left behind with what it holds; the process is about to end anyway.
+    void release(std::chrono::milliseconds bound);
+
+    // Null until built.
+    GstElement* playbin() const { return m_playbin.load(); }
+    GstElement* videoSink() const { return m_video.load(); }
+    // The load the pipeline now plays.
+    quint64 appliedLoad() const { return m_applied.load(); }
+    // Decoders built since the engine started (a repeat builds none).
+    int decodersBuilt() const { return m_decoders.load(); }
+
+private:
+    enum class Notice { Prerolled, SegmentDone, Eos, Error, ClockLost };
+    struct Noticed {
+        Notice kind;
+        quint64 load;
+    };
+    struct Applied;
+
+    explicit PlayerEngine(GstPlayer* owner) : m_owner(owner) {}
+    void run(const QByteArray& clientName, const QByteArray& likelyFile);
+    void build(const QByteArray& clientName, const QByteArray& likelyFile);
+    void step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
+    void switchLoad(Applied& s, const EngineWish& w);
+    void passEnded(Applied& s, const EngineWish& w, Notice kind);
+    void loopSeek(Applied& s, bool flush);
+    void keepOf(const QByteArray& file);
+    bool setState(Applied& s, int state);
+    void fail(Applied& s);
+    void teardown();
+    void notice(Notice kind);
+    void post(std::function<void(GstPlayer*)> call);
+    void postDrain();
+    void postFrame();
+    void sought(quint64 load, quint64 seek);
+    static int onMessage(GstBus* bus, GstMessage* m, void* self);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_exitedCv;
+    GstPlayer* m_owner;
+    EngineWish m_wish;
+    bool m_dirty = true;
+    bool m_quit = false;
+    bool m_exited = false;
+    std::vector<Noticed> m_notices;
+    std::thread m_thread;
+
+    std::atomic<GstElement*> m_playbin{nullptr};
+    std::atomic<GstElement*> m_video{nullptr};
+    GstElement* m_audio = nullptr;
+    GstBus* m_bus = nullptr;
+    QByteArray m_prerolled;           // the file opened (paused) while the pipeline was built
+    std::atomic<quint64> m_stream{0}; // the load whose stream posts now
+    std::atomic<quint64> m_applied{0};
+    std::atomic<int> m_decoders{0};
+    std::atomic<qint64> m_keepStart{0}; // what the MP3 being opened keeps of each pass
+    std::atomic<qint64> m_keepEnd{-1};
+    std::atomic<bool> m_drainPosted{false};
+    std::atomic<bool> m_framePosted{false};
+};
