@@ -41,6 +41,18 @@ struct Started {
     QByteArray written() { return rig.fs.contents("C:\\Tools\\init.ini"); }
 };
 
+// Waits for a manager that still moves or sizes the window a moment after it looks placed,
+// until the toolkit has heard where its client is.
+void settle(QWidget* w) {
+    QTest::qWait(250);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto f = windowframe::framed(w->windowHandle());
+            return f && f->outer.marginsRemoved(f->margins) == w->geometry();
+        },
+        10000));
+}
+
 QByteArray withPlace(const char* place) {
     return QByteArray("\"*.mid\"\r\n\"*.txt\"\r\n") + place + "\r\n";
 }
@@ -107,6 +119,9 @@ TEST(PlaceUnderWindowManager, ARefusedPlaceGivesTheDesignSize) {
         [&] { return wm::framed(s.w.get()) && s.w->windowHandle()->isExposed(); }, 10000));
     QWidget* client = s.w->findChild<QWidget*>("client");
     EXPECT_EQ(client->size(), QSize(4815 / 15, 4755 / 15));
+    // Where the system puts a window of no place of its own, awesome may still move it a moment
+    // later: the place written is the one the window settles in.
+    settle(s.w.get());
     const QRect g = wm::outer(s.w.get());
     EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
                              .arg(g.x() * 15)
@@ -135,6 +150,9 @@ TEST(PlaceUnderWindowManager, APlaceTheUserMovesToIsWritten) {
         10000))
         << "outer " << wm::outer(s.w.get()).x() << "," << wm::outer(s.w.get()).y() << " "
         << wm::outer(s.w.get()).width() << "x" << wm::outer(s.w.get()).height();
+    // fluxbox answers wmctrl's move now and then with a size of its own, a moment later: the
+    // place written is the one the window settles in.
+    settle(s.w.get());
     const QRect g = wm::outer(s.w.get());
     EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
                              .arg(g.x() * 15)
