@@ -122,7 +122,9 @@ for file in instant.mid reset.mid; do
   c1=$(cpu_ticks) t1=$(now_ms)
   share=$(((c1 - c0) * 1000 * 100 / ticks_per_second / (t1 - t0)))
   echo "$file on repeat: $share % of a core"
-  ((share < 25)) || fail "$file on repeat takes $share % of a core"
+  # A spinning loop takes a whole core or more; paced, the plain build takes a few per cent
+  # and the sanitizer build, doing the same work several times slower, under a third.
+  ((share < 60)) || fail "$file on repeat takes $share % of a core"
   closes "$file" && passed=$((passed + 1))
 done
 
