@@ -91,7 +91,7 @@ start() {
   pid=$!
   wid=""
   for _ in $(seq 300); do
-    wid=$(xdotool search --pid "$pid" --name '^Velkin\.' 2>/dev/null | head -1 || true)
+    wid=$(xdotool search --onlyvisible --pid "$pid" --name '^Velkin\.' 2>/dev/null | head -1 || true)
     [[ -n "$wid" ]] && return 0
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
