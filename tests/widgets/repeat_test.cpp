@@ -123,24 +123,30 @@ int silences(const QByteArray& pcm) {
     return count;
 }
 
+// Four seconds of the sink's monitor, once file has looped the given number of passes.
+QByteArray recordPasses(GstPlayer& player, const QString& file, int passes) {
+    QProcess rec;
+    rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
+                        "--channels=2", "--latency-msec=20"});
+    EXPECT_TRUE(rec.waitForStarted(10000));
+    player.load(file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.passes() >= passes; }, 4 * kDeadline));
+    QByteArray heard;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (heard += rec.readAllStandardOutput()).size() > 44100 * 4 * 4; }, kDeadline));
+    player.stop();
+    rec.kill();
+    rec.waitForFinished(5000);
+    return heard;
+}
+
 // A WAV of half a second on repeat loops seamlessly: the joins of eight passes heard carry no
 // silence (one is let pass, for the sink running dry once on a loaded machine).
 TEST_F(Repeat, PassesJoinSampleToSample) {
     const QString wav = put("loop.wav", media::wavFile(0.5, 44100));
     GstPlayer player;
     player.setPlayCount(0);
-    QProcess rec;
-    rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
-                        "--channels=2", "--latency-msec=20"});
-    ASSERT_TRUE(rec.waitForStarted(10000));
-    player.load(wav);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 4; }, 4 * kDeadline));
-    QByteArray heard;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (heard += rec.readAllStandardOutput()).size() > 44100 * 4 * 4; }, kDeadline));
-    player.stop();
-    rec.kill();
-    rec.waitForFinished(5000);
+    const QByteArray heard = recordPasses(player, wav, 4);
     EXPECT_LE(silences(heard), 1) << "silences of over 1 ms in four seconds of a 0.5 s loop";
 }
 
@@ -152,18 +158,7 @@ TEST_F(Repeat, AnMp3LosesTheDelaysAtEveryJoin) {
     ASSERT_TRUE(media::encode("mp3", mp3, 1.0)) << "no MP3 encoder (gstreamer1.0-plugins-ugly)";
     GstPlayer player;
     player.setPlayCount(0);
-    QProcess rec;
-    rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
-                        "--channels=2", "--latency-msec=20"});
-    ASSERT_TRUE(rec.waitForStarted(10000));
-    player.load(mp3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 3; }, 4 * kDeadline));
-    QByteArray heard;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (heard += rec.readAllStandardOutput()).size() > 44100 * 4 * 4; }, kDeadline));
-    player.stop();
-    rec.kill();
-    rec.waitForFinished(5000);
+    const QByteArray heard = recordPasses(player, mp3, 3);
     EXPECT_LT(longestSilence(heard), 1152) << "frames of silence at a join";
 }
 
