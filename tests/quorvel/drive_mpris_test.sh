@@ -35,20 +35,11 @@ is() {
   [[ "$(playerctl "$@" 2>/dev/null)" == "$want" ]]
 }
 
-export XDG_RUNTIME_DIR=$dir/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset PULSE_SERVER DISPLAY WAYLAND_DISPLAY QUORVEL_DRIVES
-pulseaudio -D -n --exit-idle-time=-1 --disallow-exit --system=false \
-  --load=module-null-sink --load=module-native-protocol-unix --use-pid-file=yes 2>/dev/null
-for _ in $(seq 100); do
-  pulse_pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)
-  [[ -n "$pulse_pid" ]] && break
-  sleep 0.1
-done
-[[ -n "$pulse_pid" ]] || fail "no sound server"
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$dir/bus.address" 4>"$dir/bus.pid"
-bus_pid=$(cat "$dir/bus.pid")
-export DBUS_SESSION_BUS_ADDRESS=$(cat "$dir/bus.address")
+# shellcheck source=../support/private_servers.sh
+source "$(dirname "$0")/../support/private_servers.sh"
+unset DISPLAY WAYLAND_DISPLAY QUORVEL_DRIVES
+start_private_pulse "$dir" || fail "no sound server"
+start_private_bus "$dir"
 export QT_QPA_PLATFORM=offscreen
 
 disc=$("$make_drive_disc" "$dir/discs")

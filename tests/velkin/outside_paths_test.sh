@@ -33,20 +33,11 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/
 xpid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset PULSE_SERVER WAYLAND_DISPLAY
-pulseaudio -D -n --exit-idle-time=-1 --disallow-exit --system=false \
-  --load=module-null-sink --load=module-native-protocol-unix --use-pid-file=yes 2>/dev/null
-for _ in $(seq 100); do
-  pulse_pid=$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)
-  [[ -n "$pulse_pid" ]] && break
-  sleep 0.1
-done
-[[ -n "$pulse_pid" ]] || { echo "no sound server"; exit 1; }
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
-bus_pid=$(cat "$work/bus.pid")
-export DBUS_SESSION_BUS_ADDRESS=$(cat "$work/bus.address")
+# shellcheck source=../support/private_servers.sh
+source "$(dirname "$0")/../support/private_servers.sh"
+unset WAYLAND_DISPLAY
+start_private_pulse "$work" || { echo "no sound server"; exit 1; }
+start_private_bus "$work"
 
 # The sink's loudest sample over 0.4 s, 0 to 1; and the pitch of 0.5 s of it, in Hz.
 level() {
