@@ -59,7 +59,7 @@ void AutoSave::write() {
     if (m_form.TempKept)
         return;
     const QString& text = m_form.Text1.text();
-    if (m_text != text && m_form.fs().writeAll(m_form.AppDir + "temp.tmp", textFileBytes(text)))
+    if (m_text != text && writeTempFile(m_form, text))
         m_text = text;
 }
 
@@ -68,13 +68,16 @@ QStringList AutoSave::writeNow() {
         return {};
     stop();
     // The text box keeps its text: the widgets that show it may be gone.
-    return writeStateFiles(m_form, [](Form1& form) {
-        return form.fs().writeAll(form.AppDir + "temp.tmp", textFileBytes(form.Text1.text()));
-    });
+    return writeStateFiles(m_form,
+                           [](Form1& form) { return writeTempFile(form, form.Text1.text()); });
 }
 
 QByteArray textFileBytes(const QString& text) {
     return cp932::encodeText((text.endsWith("\r\n") ? text.chopped(2) : text) + "\r\n");
+}
+
+bool writeTempFile(Form1& form, const QString& text) {
+    return form.fs().writeAll(form.AppDir + "temp.tmp", textFileBytes(text));
 }
 
 QStringList writeStateFiles(Form1& form, const std::function<bool(Form1&)>& saveText) {

@@ -42,6 +42,9 @@ private:
 // temp.tmp's bytes for a text: one trailing line end removed, then exactly one added.
 QByteArray textFileBytes(const QString& text);
 
+// Replaces temp.tmp with text as textFileBytes() spells it; false when it could not.
+bool writeTempFile(Form1& form, const QString& text);
+
 // Writes init.ini and, with text auto-save on, temp.tmp through saveText; a temp.tmp that
 // start-up kept (too large to load) stays as it was. Gives the files that were not written:
 // temp.tmp too when it was kept but text was typed over the too-large message.

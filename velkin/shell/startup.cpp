@@ -115,8 +115,8 @@ bool LoadTextBox(Form1& form, const QString& path, TextOrigin origin) {
 }
 
 bool SaveTextBox(Form1& form) {
-    if (form.Text1.text().endsWith("\r\n"))
-        form.Text1.setText(form.Text1.text().chopped(2));
-    return form.fs().writeAll(form.AppDir + "temp.tmp",
-                              cp932::encodeText(form.Text1.text() + "\r\n"));
+    const QString text = form.Text1.text();
+    if (text.endsWith("\r\n"))
+        form.Text1.setText(text.chopped(2));
+    return writeTempFile(form, text);
 }

@@ -228,6 +228,7 @@ void MainWindow::applyWindowPlace() {
 void MainWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     m_form.window.shown = true;
+    m_frameRequest.reset(); // its probe window is of no more use once the window is shown
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);
     if (!m_placeTimer) {
@@ -242,6 +243,9 @@ void MainWindow::showEvent(QShowEvent* e) {
 }
 
 void MainWindow::placeWhenFramed() {
+    // However the manager answers (never framed, never exposed), the watch ends.
+    if (m_placeTimer && m_placeTimer->isActive() && m_placeDeadline.hasExpired())
+        return placed();
     QWindow* handle = windowHandle();
     const auto frame =
         m_placeTimer && m_placeTimer->isActive() ? windowframe::framed(handle) : std::nullopt;

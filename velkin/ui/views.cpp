@@ -8,6 +8,7 @@
 #include "navigation.h"
 #include "opening.h"
 #include "search.h"
+#include "twips.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -334,7 +335,7 @@ void LabelView::fitFont() {
     // One whole line, descenders and underscores included, inside the frame at the label's
     // lowest height (230 twips): a font whose measured line is taller there gets the largest
     // pixel size that fits.
-    const int room = int(230 / 15.0 + 0.5) - 2 * frameWidth();
+    const int room = twips::toPixels(230) - 2 * frameWidth();
     QFont f = font();
     if (QFontMetrics(f).ascent() + QFontMetrics(f).descent() <= room)
         return;
