@@ -217,7 +217,10 @@ void CdioDrive::readDisc() {
     qint64 discEnd = 0;
     const track_t first = m_cdio ? cdio_get_first_track_num(m_cdio) : track_t(CDIO_INVALID_TRACK);
     const track_t count = m_cdio ? cdio_get_num_tracks(m_cdio) : track_t(CDIO_INVALID_TRACK);
-    if (first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK) {
+    // A drive still spinning up a disc just put in may not give its table yet: then none is
+    // kept, and the next status question reads it again.
+    const bool read = first != CDIO_INVALID_TRACK && count != CDIO_INVALID_TRACK;
+    if (read) {
         lsn_t lastSession = 0;
         if (cdio_get_last_session(m_cdio, &lastSession) != DRIVER_OP_SUCCESS)
             lastSession = 0;
@@ -258,10 +261,11 @@ void CdioDrive::readDisc() {
     }
     {
         std::lock_guard lock(m_mutex);
-        m_report.tracks = std::move(tracks);
+        m_report.tracks = read ? std::move(tracks) : nullptr;
         m_report.discEnd = discEnd;
         m_report.tocPending = false;
-        ++m_report.serial;
+        if (read)
+            ++m_report.serial;
     }
     publish();
 }
