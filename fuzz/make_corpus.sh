@@ -61,3 +61,12 @@ for i in range(3):
     d += pack(0x8f, i, 2 + i, 0, info[i * 12:i * 12 + 12])
 open('cdtext/japanese-block', 'wb').write(d)
 PY
+# MP3 heads: a frame of LAME without its tag, a Xing frame, both behind an ID3v2 tag.
+mkdir -p mp3head
+python3 - <<'PY'
+frame = bytes.fromhex('FFFB9064') + b'\0' * 32 + b'LAME3.100' + b'\0' * 373
+xing = bytes.fromhex('FFFB9064') + b'\0' * 32 + b'Xing' + bytes.fromhex('0000000F') + b'\1' * 120
+id3 = b'ID3' + bytes.fromhex('0400000000000A') + b'x' * 10
+open('mp3head/lame-frame', 'wb').write(frame)
+open('mp3head/xing-frame', 'wb').write(id3 + xing)
+PY
