@@ -196,6 +196,50 @@ void declareFixedSize(QWindow* window) {
     xcb_flush(c);
 }
 
+namespace {
+
+xcb_connection_t* x11Connection(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!window || !window->handle() || !x11 || QGuiApplication::platformName() != "xcb")
+        return nullptr;
+    return x11->connection();
+}
+
+} // namespace
+
+std::optional<QRect> serverGeometry(QWindow* window) {
+    xcb_connection_t* c = x11Connection(window);
+    if (!c)
+        return std::nullopt;
+    const auto w = xcb_window_t(window->winId());
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!g)
+        return std::nullopt;
+    Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, w, g->root, 0, 0), nullptr));
+    if (!at)
+        return std::nullopt;
+    return QRect(at->dst_x, at->dst_y, g->width, g->height);
+}
+
+void tellGeometry(QWindow* window, const QRect& geometry) {
+    xcb_connection_t* c = x11Connection(window);
+    if (!c)
+        return;
+    const auto w = xcb_window_t(window->winId());
+    xcb_configure_notify_event_t e{};
+    e.response_type = XCB_CONFIGURE_NOTIFY;
+    e.event = w;
+    e.window = w;
+    e.x = int16_t(geometry.x());
+    e.y = int16_t(geometry.y());
+    e.width = uint16_t(geometry.width());
+    e.height = uint16_t(geometry.height());
+    // An empty event mask: to the window's creator, not to the manager.
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    xcb_flush(c);
+}
+
 std::optional<QMargins> known(QWindow* window) {
     if (!window || !window->isVisible())
         return std::nullopt;

@@ -59,4 +59,15 @@ std::optional<Frame> framed(QWindow* window);
 // shown.
 void declareFixedSize(QWindow* window);
 
+// A manager that refuses a window's size request answers with a ConfigureNotify of the size it
+// keeps (ICCCM 4.1.5), the geometry the toolkit heard last; the toolkit passes on only a change
+// from that, so its widget keeps the size it asked for, is drawn that much only, and the rest
+// of the window keeps whatever was drawn there before (matchbox, which shows every window full
+// screen). These let the window tell the toolkit what the server has: the client's geometry on
+// the screen as the X server has it now (empty off X11), and a ConfigureNotify of a geometry
+// sent to this program alone. The toolkit folds a ConfigureNotify into a later one still
+// queued: a second is sent once the first has been heard.
+std::optional<QRect> serverGeometry(QWindow* window);
+void tellGeometry(QWindow* window, const QRect& geometry);
+
 } // namespace windowframe

@@ -37,8 +37,8 @@ protected:
 
 private:
     void sync();
-    void layoutStatus();
     void takeFrame();
+    void settle();
     FormF& m_form;
     std::array<QToolButton*, 3> m_tool{};
     QComboBox* m_drives;
@@ -47,6 +47,8 @@ private:
     QScrollBar* m_x;
     QLabel* m_info;
     QTimer* m_status;
+    QTimer* m_settle;                // hears whether the manager kept the size the window asked for
+    std::optional<QRect> m_settleTo; // the server's geometry, told once the toolkit is ready
     bool m_syncing = false;
     bool m_closed = false;
     bool m_placed = false;
