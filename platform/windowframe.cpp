@@ -2,7 +2,9 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -205,8 +207,7 @@ xcb_connection_t* x11Connection(QWindow* window) {
     return x11->connection();
 }
 
-} // namespace
-
+// The client's geometry on the screen as the X server has it now.
 std::optional<QRect> serverGeometry(QWindow* window) {
     xcb_connection_t* c = x11Connection(window);
     if (!c)
@@ -238,6 +239,50 @@ void tellGeometry(QWindow* window, const QRect& geometry) {
     // An empty event mask: to the window's creator, not to the manager.
     xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
     xcb_flush(c);
+}
+
+} // namespace
+
+RefusedSize::RefusedSize(QObject* parent, std::function<QWindow*()> window,
+                         std::function<QSize()> size)
+    : QObject(parent), m_window(std::move(window)), m_size(std::move(size)),
+      m_look(new QTimer(this)) {
+    // Long enough for a manager to answer, short enough that a part left undrawn is not seen.
+    m_look->setSingleShot(true);
+    m_look->setInterval(250);
+    connect(m_look, &QTimer::timeout, this, &RefusedSize::look);
+}
+
+void RefusedSize::asked() {
+    m_looks = 0;
+    if (x11Connection(m_window()))
+        m_look->start();
+}
+
+void RefusedSize::look() {
+    QWindow* window = m_window();
+    const auto server = serverGeometry(window);
+    if (!server || server->size() == m_size()) {
+        m_server.reset();
+        return;
+    }
+    if (m_watched != window) {
+        window->installEventFilter(this);
+        m_watched = window;
+    }
+    m_server = *server;
+    tellGeometry(window, QRect(server->topLeft(), m_size()));
+    if (++m_looks < 4)
+        m_look->start(); // looked at again where the toolkit did not hear it
+}
+
+bool RefusedSize::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_watched && e->type() == QEvent::Resize && m_server &&
+        static_cast<QResizeEvent*>(e)->size() == m_size()) {
+        tellGeometry(m_watched, *m_server);
+        m_server.reset();
+    }
+    return false;
 }
 
 std::optional<QMargins> known(QWindow* window) {

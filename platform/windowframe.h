@@ -2,12 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QMargins>
+#include <QObject>
 #include <QRect>
 #include <Qt>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QTimer;
 class QWindow;
 
 // The frame a window manager puts around a top-level window: asked of the manager beforehand
@@ -63,11 +66,28 @@ void declareFixedSize(QWindow* window);
 // keeps (ICCCM 4.1.5), the geometry the toolkit heard last; the toolkit passes on only a change
 // from that, so its widget keeps the size it asked for, is drawn that much only, and the rest
 // of the window keeps whatever was drawn there before (matchbox, which shows every window full
-// screen). These let the window tell the toolkit what the server has: the client's geometry on
-// the screen as the X server has it now (empty off X11), and a ConfigureNotify of a geometry
-// sent to this program alone. The toolkit folds a ConfigureNotify into a later one still
-// queued: a second is sent once the first has been heard.
-std::optional<QRect> serverGeometry(QWindow* window);
-void tellGeometry(QWindow* window, const QRect& geometry);
+// screen; i3 tiling a window). This tells the toolkit what the X server has: told of each size
+// the widget asks for, it looks a moment later and, where the server's size differs, sends this
+// program alone a ConfigureNotify of the size the widget believes and, once the toolkit has
+// heard that (it folds one into a later one still queued), one of the server's.
+class RefusedSize : public QObject {
+public:
+    // The top-level widget's native window and the size the widget believes it has.
+    RefusedSize(QObject* parent, std::function<QWindow*()> window, std::function<QSize()> size);
+    // The widget asked for a size (a resize event not from the system).
+    void asked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void look();
+    std::function<QWindow*()> m_window;
+    std::function<QSize()> m_size;
+    QTimer* m_look;
+    QWindow* m_watched = nullptr;
+    int m_looks = 0;
+    std::optional<QRect> m_server; // told once the toolkit has heard the believed size
+};
 
 } // namespace windowframe

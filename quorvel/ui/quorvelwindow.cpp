@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
@@ -155,10 +154,8 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     connect(&m_form.M, &MciDevice::intervalChanged, this, interval);
     interval(m_form.M.updateInterval());
     connect(&m_form, &FormF::changed, this, &QuorvelWindow::sync);
-    m_settle = new QTimer(this);
-    m_settle->setSingleShot(true);
-    m_settle->setInterval(250);
-    connect(m_settle, &QTimer::timeout, this, &QuorvelWindow::settle);
+    m_refused = new windowframe::RefusedSize(
+        this, [this] { return windowHandle(); }, [this] { return size(); });
     sync();
 }
 
@@ -217,10 +214,10 @@ void QuorvelWindow::sync() {
 
 void QuorvelWindow::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    // The toolkit takes a size it asks for at once; a manager that forces its own may refuse
-    // it without a word, and the window would be drawn at the refused size only.
+    // The toolkit takes a size it asks for at once; a manager that forces its own refuses it,
+    // and the toolkit does not pass the refusal on: the window would be drawn that size only.
     if (!e->spontaneous() && isVisible())
-        m_settle->start();
+        m_refused->asked();
     // A manager that sizes the window another way (some take a program's request, or a move,
     // as one) is asked for the fixed size again, a few times: one that forces its own size
     // (full screen, tiling) keeps it, and the window is drawn whole at that size.
@@ -230,20 +227,6 @@ void QuorvelWindow::resizeEvent(QResizeEvent* e) {
         QMetaObject::invokeMethod(
             this, [this] { resize(minimumSize()); }, Qt::QueuedConnection);
     }
-}
-
-void QuorvelWindow::settle() {
-    QWindow* handle = windowHandle();
-    const auto server = windowframe::serverGeometry(handle);
-    if (!server || server->size() == size()) {
-        m_settleTo.reset();
-        return;
-    }
-    // The size the widget believes first, so that the server's is a change; the server's once
-    // that is heard (in the event filter). Looked at again later where it was not.
-    m_settleTo = *server;
-    windowframe::tellGeometry(handle, QRect(server->topLeft(), size()));
-    m_settle->start();
 }
 
 void QuorvelWindow::setVisible(bool visible) {
@@ -318,11 +301,6 @@ void QuorvelWindow::takeFrame() {
 }
 
 bool QuorvelWindow::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == windowHandle() && e->type() == QEvent::Resize && m_settleTo &&
-        static_cast<QResizeEvent*>(e)->size() == size()) {
-        windowframe::tellGeometry(windowHandle(), *m_settleTo);
-        m_settleTo.reset();
-    }
     if (watched == windowHandle() && !m_framed &&
         (e->type() == QEvent::Expose || e->type() == QEvent::Move || e->type() == QEvent::Resize))
         QMetaObject::invokeMethod(this, &QuorvelWindow::takeFrame, Qt::QueuedConnection);

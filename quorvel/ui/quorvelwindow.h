@@ -38,7 +38,6 @@ protected:
 private:
     void sync();
     void takeFrame();
-    void settle();
     FormF& m_form;
     std::array<QToolButton*, 3> m_tool{};
     QComboBox* m_drives;
@@ -47,8 +46,7 @@ private:
     QScrollBar* m_x;
     QLabel* m_info;
     QTimer* m_status;
-    QTimer* m_settle;                // hears whether the manager kept the size the window asked for
-    std::optional<QRect> m_settleTo; // the server's geometry, told once the toolkit is ready
+    windowframe::RefusedSize* m_refused; // tells the widget a size the manager kept
     bool m_syncing = false;
     bool m_closed = false;
     bool m_placed = false;

@@ -7,9 +7,7 @@
 #include "scripteddevice.h"
 #include "wmwindow.h"
 
-#include <QImage>
 #include <QLabel>
-#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -17,17 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The client as the X server has it: the size the manager gave it.
-QSize xClientSize(QWidget* w) {
-    const auto f = windowframe::framed(w->windowHandle());
-    return f ? f->outer.marginsRemoved(f->margins).size() : QSize();
-}
-
-// What the X server shows in the window, not what the toolkit believes it drew.
-QImage onScreen(QWidget* w) {
-    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 // Where a shown picture is not what it should be: empty where it is.
 struct Check {
@@ -39,12 +26,12 @@ struct Check {
 // the window's background.
 Check wholeAndClean(QWidget* w, const QImage& shown) {
     const QSize design = w->minimumSize();
-    if (shown.size() != xClientSize(w))
+    if (shown.size() != wm::clientSize(w))
         return {QString("grabbed %1x%2, client %3x%4")
                     .arg(shown.width())
                     .arg(shown.height())
-                    .arg(xClientSize(w).width())
-                    .arg(xClientSize(w).height())};
+                    .arg(wm::clientSize(w).width())
+                    .arg(wm::clientSize(w).height())};
     if (shown.width() < design.width() || shown.height() < design.height())
         return {"the manager gave less than the design client"};
     const QImage drawn =
@@ -80,7 +67,7 @@ struct QuorvelForcedSize : ::testing::Test {
         auto* watching = w->findChild<QTimer*>("frameWatch");
         return QTest::qWaitFor(
             [&] {
-                const QSize x = xClientSize(w.get());
+                const QSize x = wm::clientSize(w.get());
                 return x.isValid() && x != w->minimumSize() && w->windowHandle()->isExposed() &&
                        (!watching || !watching->isActive());
             },
@@ -90,14 +77,14 @@ struct QuorvelForcedSize : ::testing::Test {
     Check shownWhole() {
         Check last{"never grabbed"};
         (void)QTest::qWaitFor(
-            [&] { return bool(last = wholeAndClean(w.get(), onScreen(w.get()))); }, 10000);
+            [&] { return bool(last = wholeAndClean(w.get(), wm::shown(w.get()))); }, 10000);
         return last;
     }
 };
 
 TEST_F(QuorvelForcedSize, AStatusChangeDrawsOneStatusLineAndTheRestBackground) {
-    ASSERT_TRUE(forced()) << "client " << xClientSize(w.get()).width() << "x"
-                          << xClientSize(w.get()).height();
+    ASSERT_TRUE(forced()) << "client " << wm::clientSize(w.get()).width() << "x"
+                          << wm::clientSize(w.get()).height();
     const Check start = shownWhole();
     EXPECT_TRUE(start) << start.fault.toStdString();
 
@@ -117,9 +104,9 @@ TEST_F(QuorvelForcedSize, AStatusChangeDrawsOneStatusLineAndTheRestBackground) {
         SCOPED_TRACE(i == 0 ? "list view" : "compact view");
         w->toolbarButton(2)->click();
         // The widget knows the size the manager kept, not the one it asked for.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->size() == xClientSize(w.get()); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->size() == wm::clientSize(w.get()); }, 10000))
             << "widget " << w->width() << "x" << w->height() << ", client "
-            << xClientSize(w.get()).width() << "x" << xClientSize(w.get()).height();
+            << wm::clientSize(w.get()).width() << "x" << wm::clientSize(w.get()).height();
         const Check view = shownWhole();
         EXPECT_TRUE(view) << view.fault.toStdString();
     }

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSize>
 #include <QStringList>
 #include <QTest>
@@ -166,6 +169,17 @@ inline void requestSize(QWidget* w, QSize size) {
 // Minimizes the window the way the manager's minimize button does (WM_CHANGE_STATE).
 inline void minimizeByWindowManager(QWidget* w) {
     QProcess::execute("xdotool", {"windowminimize", QString::number(w->winId())});
+}
+
+// The client's size as the X server has it: the one the manager gave it.
+inline QSize clientSize(QWidget* w) {
+    const auto f = windowframe::framed(w->windowHandle());
+    return f ? f->outer.marginsRemoved(f->margins).size() : QSize();
+}
+
+// What the X server shows in the window, not what the toolkit believes it drew.
+inline QImage shown(QWidget* w) {
+    return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace wm

@@ -43,6 +43,8 @@ QRect pixels(const Place& p) {
 MainWindow::MainWindow(Form1& form, GstPlayer& player) : m_form(form) {
     // Asked now, answered while the rest is built: the window's place needs it at the first show.
     m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
+    m_refused = new windowframe::RefusedSize(
+        this, [this] { return windowHandle(); }, [this] { return size(); });
     setWindowTitle(form.window.caption());
     setWindowIcon(icons::windowIcon());
     setAcceptDrops(true);
@@ -356,6 +358,10 @@ void MainWindow::moveEvent(QMoveEvent* e) {
 
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
+    // A size the window asked for and the manager refused (one that forces its own): the
+    // toolkit does not pass the refusal on, and the rest of the window would stay undrawn.
+    if (!e->spontaneous() && isVisible())
+        m_refused->asked();
     placeWhenFramed();
     reportPlace();
 }

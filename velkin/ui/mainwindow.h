@@ -76,6 +76,7 @@ private:
     QDeadlineTimer m_placeAnswer; // until then the last correction may still be answered
     QTimer* m_placeTimer = nullptr;
     std::unique_ptr<windowframe::Request> m_frameRequest;
+    windowframe::RefusedSize* m_refused; // tells the widget a size the manager kept
     bool m_paintHeld = false;
     // The normal place before the last one reported: a manager may size the window to the
     // screen before it says the window is maximized (fluxbox).
