@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
+#include <QWindow>
 #include <Qt>
 
 #include <functional>
@@ -11,7 +13,6 @@
 #include <optional>
 
 class QTimer;
-class QWindow;
 
 // The frame a window manager puts around a top-level window: asked of the manager beforehand
 // where it answers at once, and read from the X server once the window is framed.
@@ -85,7 +86,7 @@ private:
     std::function<QWindow*()> m_window;
     std::function<QSize()> m_size;
     QTimer* m_look;
-    QWindow* m_watched = nullptr;
+    QPointer<QWindow> m_watched;
     int m_looks = 0;
     std::optional<QRect> m_server; // told once the toolkit has heard the believed size
 };
