@@ -45,6 +45,11 @@ TEST(VelkinForcedSize, TheWholeWindowIsDrawnAtTheSizeTheManagerGave) {
             ++y;
         EXPECT_TRUE(whole) << "shown " << shown.width() << "x" << shown.height() << ", drawn "
                            << drawn.width() << "x" << drawn.height() << ", first row apart " << y;
+        // The window is shown because the manager's answer was understood, not because the
+        // watch of its place ran out with the first paint held all that while.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w.placeEnd() != MainWindow::PlaceEnd::Watching; }, 10000));
+        EXPECT_NE(w.placeEnd(), MainWindow::PlaceEnd::Deadline);
         w.close();
     }
 }

@@ -91,6 +91,7 @@ TEST(PlaceUnderWindowManager, AStoredPlaceComesBackExactlyFromTheFirstFrame) {
         // Nothing is drawn before the window is in its place.
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
         EXPECT_EQ(*s.painted->place, c.outer);
+        EXPECT_EQ(s.w->placeEnd(), MainWindow::PlaceEnd::Given); // not shown by the deadline
         EXPECT_EQ(wm::outer(s.w.get()), c.outer);
         EXPECT_EQ(s.line3(), c.place);
     }

@@ -209,6 +209,9 @@ void MainWindow::applyWindowPlace() {
         return; // refused: the design size, where the system puts the window
     m_lastFrame.reset();
     m_placeAnswer = QDeadlineTimer();
+    m_askedFrom.reset();
+    m_refusals = 0;
+    m_placeEnd = PlaceEnd::Watching;
     if (!testAttribute(Qt::WA_WState_Created)) {
         // Before the native window exists a move places the frame's corner. The size is the
         // inner one: take the frame the manager will draw where it tells at once; where it
@@ -247,15 +250,17 @@ void MainWindow::showEvent(QShowEvent* e) {
 void MainWindow::placeWhenFramed() {
     // However the manager answers (never framed, never exposed), the watch ends.
     if (m_placeTimer && m_placeTimer->isActive() && m_placeDeadline.hasExpired())
-        return placed();
+        return placed(PlaceEnd::Deadline);
     QWindow* handle = windowHandle();
     const auto frame =
         m_placeTimer && m_placeTimer->isActive() ? windowframe::framed(handle) : std::nullopt;
     if (!frame)
         return;
     const QRect outer = pixels(m_form.window.place());
-    if (m_placePending && (frame->outer == outer || m_placeDeadline.hasExpired()))
-        return placed();
+    if (m_placePending && frame->outer == outer)
+        return placed(PlaceEnd::Given);
+    if (m_placePending && m_placeDeadline.hasExpired())
+        return placed(PlaceEnd::Deadline);
     if (!handle->isExposed())
         return; // still being taken on
     // A manager moves and sizes its frame in steps while it takes the window on: a reading
@@ -269,13 +274,21 @@ void MainWindow::placeWhenFramed() {
     if (!m_frameHeld.hasExpired())
         return;
     if (!m_placePending)
-        return placed(); // no place of its own: the one the system gave, once it holds
+        return placed(PlaceEnd::Given); // no place of its own: the one the system gave
     // The manager answers a request in its own time, and a move goes from where the toolkit
     // believes the window is: ask again only once that belief is the server's, or after a
     // while for a manager that answers nothing.
     const QRect client = frame->outer.marginsRemoved(frame->margins);
     if (geometry() != client && !m_placeAnswer.hasExpired())
         return;
+    // A manager that sizes every window itself (matchbox, a tiling one) leaves the frame as it
+    // was: after twice, its place is the window's, not one to keep asking for until the
+    // deadline with the first paint held.
+    if (m_askedFrom != frame->outer)
+        m_refusals = 0;
+    else if (++m_refusals >= 2)
+        return placed(PlaceEnd::Refused);
+    m_askedFrom = frame->outer;
     m_placeAnswer.setRemainingTime(300);
     resizeToOuter(outer.size(), frame->margins);
     if (frame->outer.topLeft() != outer.topLeft())
@@ -283,7 +296,8 @@ void MainWindow::placeWhenFramed() {
     m_lastFrame.reset();
 }
 
-void MainWindow::placed() {
+void MainWindow::placed(PlaceEnd end) {
+    m_placeEnd = end;
     m_placePending = false;
     m_lastFrame.reset();
     if (m_placeTimer)

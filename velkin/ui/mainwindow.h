@@ -37,6 +37,9 @@ public:
     // Closes for a signal (SIGTERM and the like): nobody is there to answer a message box,
     // so a file that could not be written is named on the standard error stream instead.
     void closeOnSignal();
+    // How the watch of the window's first place ended.
+    enum class PlaceEnd { Watching, Given, Refused, Deadline };
+    PlaceEnd placeEnd() const { return m_placeEnd; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -56,7 +59,7 @@ private:
     void bindControl(Control& model, QWidget* view);
     void reportPlace();
     void placeWhenFramed();
-    void placed();
+    void placed(PlaceEnd end);
     void resizeToOuter(QSize outer, const QMargins& frame);
 
     Form1& m_form;
@@ -72,8 +75,11 @@ private:
     bool m_placePending = false;
     QDeadlineTimer m_placeDeadline; // a manager that will not have the place keeps its own
     std::optional<windowframe::Frame> m_lastFrame;
-    QDeadlineTimer m_frameHeld;   // until then the last reading may still change
-    QDeadlineTimer m_placeAnswer; // until then the last correction may still be answered
+    QDeadlineTimer m_frameHeld;       // until then the last reading may still change
+    QDeadlineTimer m_placeAnswer;     // until then the last correction may still be answered
+    std::optional<QRect> m_askedFrom; // the frame when the last correction was asked
+    int m_refusals = 0;               // corrections after which the frame stayed as it was
+    PlaceEnd m_placeEnd = PlaceEnd::Watching;
     QTimer* m_placeTimer = nullptr;
     std::unique_ptr<windowframe::Request> m_frameRequest;
     windowframe::RefusedSize* m_refused; // tells the widget a size the manager kept
