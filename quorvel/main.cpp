@@ -5,6 +5,7 @@
 #include "qttranslations.h"
 #include "quorvelwindow.h"
 #include "signalclose.h"
+#include "startup.h"
 #include "systemrandom.h"
 
 #include <QApplication>
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // The drives are asked what they hold before the toolkit starts, so that their answers
+    // come while it does.
+    LibcdioDevice device;
+    const QStringList drives = driveList(device.drives(), arguments.join(' '));
+    device.prepare(drives);
     // The toolkit takes none of the arguments as its own options.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -43,16 +49,14 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("TALVERON");
     QApplication::setDesktopFileName("quorvel");
     installQtTranslations(app);
-    LibcdioDevice device;
     SystemRandom random;
     FormF form(device, random);
-    form.Drive1.entries = driveList(device.drives(), arguments.join(' '));
+    form.Drive1.entries = drives;
     QuorvelWindow window(form);
     new SignalClose(&window, [&window] { window.close(); });
     QuorvelMpris controls(form, device, window);
     // Null without a session bus; goes before the controls it calls.
     std::unique_ptr<Mpris> mpris(publishQuorvel(controls, form, QDBusConnection::sessionBus()));
-    form.Form_Load();
-    window.show();
+    startUp(form, device, window, LibcdioDevice::kOpenWaitMs);
     return app.exec();
 }
