@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     // The drives are asked what they hold before the toolkit starts, so that their answers
-    // come while it does.
-    LibcdioDevice device;
-    const QStringList drives = driveList(device.drives(), arguments.join(' '));
-    device.prepare(drives);
+    // come while it does. The device itself (its sound output loads GStreamer) comes after:
+    // beside the toolkit's own loading it slowed it.
+    const QStringList drives = driveList(LibcdioDevice::listedDrives(), arguments.join(' '));
+    LibcdioDevice::Prepared prepared = LibcdioDevice::startDrives(drives);
     // The toolkit takes none of the arguments as its own options.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("TALVERON");
     QApplication::setDesktopFileName("quorvel");
     installQtTranslations(app);
+    LibcdioDevice device;
+    device.prepare(std::move(prepared));
     SystemRandom random;
     FormF form(device, random);
     form.Drive1.entries = drives;

@@ -82,14 +82,27 @@ void LibcdioDevice::dropDrive() {
     m_report = {};
 }
 
-void LibcdioDevice::prepare(const QStringList& drives) {
+LibcdioDevice::Prepared LibcdioDevice::startDrives(const QStringList& drives) {
+    Prepared out;
     for (const QString& d : drives) {
         const QString lower = d.toLower();
         const bool image = lower.endsWith(".cue") || lower.endsWith(".bin");
-        const bool started = std::any_of(m_started.begin(), m_started.end(),
-                                         [&d](const auto& s) { return s->path() == d; });
-        if (!image && !d.isEmpty() && !started)
-            m_started.push_back(CdioDrive::start(d));
+        const bool twice =
+            std::any_of(out.begin(), out.end(), [&d](const auto& s) { return s->path() == d; });
+        if (!image && !d.isEmpty() && !twice)
+            out.push_back(CdioDrive::start(d));
+    }
+    return out;
+}
+
+void LibcdioDevice::prepare(Prepared drives) {
+    for (auto& d : drives) {
+        const bool known = std::any_of(m_started.begin(), m_started.end(),
+                                       [&d](const auto& s) { return s->path() == d->path(); });
+        if (known)
+            d->shut();
+        else
+            m_started.push_back(std::move(d));
     }
 }
 
@@ -101,6 +114,10 @@ bool LibcdioDevice::answered() const {
 }
 
 QStringList LibcdioDevice::drives() const {
+    return listedDrives();
+}
+
+QStringList LibcdioDevice::listedDrives() {
     const QString configured = qEnvironmentVariable("QUORVEL_DRIVES");
     if (!configured.isEmpty())
         return configured.split(':', Qt::SkipEmptyParts);

@@ -46,9 +46,15 @@ public:
     qint64 playedSector() const;
     bool isAudioTrack(int n) const;
 
-    // Starts the named drives' threads at once (images are left alone), so that their first
-    // status questions run beside the rest of the start; open() takes them from there.
-    void prepare(const QStringList& drives);
+    // The system's CD drives, or QUORVEL_DRIVES' list: what drives() gives.
+    static QStringList listedDrives();
+    // The named drives' threads, started at once (images are left alone), so that their first
+    // status questions run beside the rest of the start, before the device itself is made.
+    using Prepared = std::vector<std::shared_ptr<CdioDrive>>;
+    static Prepared startDrives(const QStringList& drives);
+    // open() takes these drives from here; they go on asking for the device's life.
+    void prepare(Prepared drives);
+    void prepare(const QStringList& drives) { prepare(startDrives(drives)); }
     // Every drive started so far has told what it holds, its table read where it has a disc.
     bool answered() const;
 
