@@ -650,6 +650,9 @@ def report(results, args, passes):
     text = med(results, "bare text", "window")
     row("start to window, no file", "bare Qt window with a line of text " + ms(text), ms(v0),
         "-", "-", "-", ratio(v0, text))
+    q0 = med(results, "quorvel", "window")
+    row("quorvel: start to window, no disc", "bare Qt window " + ms(bare), ms(q0), "-", "-",
+        "≤ 1.5 × bare", ratio(q0, bare))
     row("start to window, an MP3 on the command line", ms(bare), ms(v1),
         ms(med(results, "audacious mp3", "window")), "-", "≤ 1.5 × bare", ratio(v1, bare))
     vs, au = med(results, "velkin mp3", "sound"), med(results, "audacious mp3", "sound")

@@ -1,5 +1,6 @@
 #include "windowframe.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QResizeEvent>
@@ -61,6 +62,25 @@ QMargins logical(const QMargins& m, const QWindow* window) {
                     qRound(m.bottom() / dpr));
 }
 
+// fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it only for windows it manages, never
+// for a probe that is not mapped: asking it costs the whole wait for nothing.
+bool answersForUnmapped(xcb_connection_t* c, xcb_window_t root) {
+    Reply<xcb_get_property_reply_t> check(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
+    if (!check || check->format != 32 || xcb_get_property_value_length(check.get()) != 4)
+        return true;
+    const auto wm = *static_cast<const xcb_window_t*>(xcb_get_property_value(check.get()));
+    Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, wm, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 0, 16),
+        nullptr));
+    if (!name || name->format != 8)
+        return true;
+    const QByteArray wmName(static_cast<const char*>(xcb_get_property_value(name.get())),
+                            xcb_get_property_value_length(name.get()));
+    return wmName != "Fluxbox";
+}
+
 } // namespace
 
 Request::Request(Qt::WindowFlags flags, bool fixedSize) {
@@ -80,7 +100,8 @@ Request::Request(Qt::WindowFlags flags, bool fixedSize) {
     const auto w = xcb_window_t(m_probe->winId());
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    if (!tree || request == XCB_ATOM_NONE || !supportedByManager(c, tree->root, request)) {
+    if (!tree || request == XCB_ATOM_NONE || !supportedByManager(c, tree->root, request) ||
+        !answersForUnmapped(c, tree->root)) {
         m_probe.reset();
         return;
     }

@@ -5,6 +5,7 @@
 #include "qttranslations.h"
 #include "quorvelwindow.h"
 #include "signalclose.h"
+#include "startup.h"
 #include "systemrandom.h"
 
 #include <QApplication>
@@ -35,6 +36,11 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // The drives are asked what they hold before the toolkit starts, so that their answers
+    // come while it does. The device itself (its sound output loads GStreamer) comes after:
+    // beside the toolkit's own loading it slowed it.
+    const QStringList drives = driveList(LibcdioDevice::listedDrives(), arguments.join(' '));
+    LibcdioDevice::Prepared prepared = LibcdioDevice::startDrives(drives);
     // The toolkit takes none of the arguments as its own options.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -44,15 +50,15 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("quorvel");
     installQtTranslations(app);
     LibcdioDevice device;
+    device.prepare(std::move(prepared));
     SystemRandom random;
     FormF form(device, random);
-    form.Drive1.entries = driveList(device.drives(), arguments.join(' '));
+    form.Drive1.entries = drives;
     QuorvelWindow window(form);
     new SignalClose(&window, [&window] { window.close(); });
     QuorvelMpris controls(form, device, window);
     // Null without a session bus; goes before the controls it calls.
     std::unique_ptr<Mpris> mpris(publishQuorvel(controls, form, QDBusConnection::sessionBus()));
-    form.Form_Load();
-    window.show();
+    startUp(form, device, window, LibcdioDevice::kOpenWaitMs);
     return app.exec();
 }

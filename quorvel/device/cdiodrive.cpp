@@ -160,8 +160,10 @@ void CdioDrive::publish() {
 
 void CdioDrive::askStatus() {
     // One open a status interval at most, and only while the drive is missing.
-    if (!m_cdio)
+    if (!m_cdio) {
         m_cdio = cdio_open(QFile::encodeName(m_path).constData(), DRIVER_DEVICE);
+        m_tocRead = false;
+    }
     uint8_t status[2] = {};
     if (!m_cdio || mmc_get_event_status(m_cdio, status) != DRIVER_OP_SUCCESS) {
         // The drive went away: asked again through a new handle.
@@ -210,9 +212,14 @@ void CdioDrive::askStatus() {
 }
 
 void CdioDrive::readDisc() {
-    // A new handle: libcdio keeps the table of contents it read first.
-    cdio_destroy(m_cdio);
-    m_cdio = cdio_open(QFile::encodeName(m_path).constData(), DRIVER_DEVICE);
+    // A new handle where this one has read a table: libcdio keeps the one it read first. The
+    // first disc is read through the handle the status question opened.
+    if (m_tocRead || !m_cdio) {
+        if (m_cdio)
+            cdio_destroy(m_cdio);
+        m_cdio = cdio_open(QFile::encodeName(m_path).constData(), DRIVER_DEVICE);
+    }
+    m_tocRead = m_cdio != nullptr;
     auto tracks = std::make_shared<std::vector<Track>>();
     qint64 discEnd = 0;
     const track_t first = m_cdio ? cdio_get_first_track_num(m_cdio) : track_t(CDIO_INVALID_TRACK);

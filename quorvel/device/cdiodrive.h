@@ -70,6 +70,7 @@ private:
 
     const QString m_path;
     CdIo_t* m_cdio = nullptr; // the drive thread's alone
+    bool m_tocRead = false;   // m_cdio has read a table, which libcdio keeps
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_wake;
     Report m_report;

@@ -136,16 +136,20 @@ std::optional<DataFile> aiffData(const std::string& path, qint64 fileSize) {
     return std::nullopt;
 }
 
-// A WAV, AIFF or FLAC file, whatever its samples are.
-bool hasAudioHeader(const std::string& path) {
+// What a file's first bytes say it is, whatever its samples are.
+enum class Head { Wave, Aiff, Flac, None };
+
+Head headOf(const std::string& path) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     char h[12];
     if (!f || !readAt(f.get(), 0, h, 12))
-        return false;
-    return (memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVE", 4) == 0) ||
-           (memcmp(h, "FORM", 4) == 0 &&
-            (memcmp(h + 8, "AIFF", 4) == 0 || memcmp(h + 8, "AIFC", 4) == 0)) ||
-           memcmp(h, "fLaC", 4) == 0;
+        return Head::None;
+    if (memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVE", 4) == 0)
+        return Head::Wave;
+    if (memcmp(h, "FORM", 4) == 0 &&
+        (memcmp(h + 8, "AIFF", 4) == 0 || memcmp(h + 8, "AIFC", 4) == 0))
+        return Head::Aiff;
+    return memcmp(h, "fLaC", 4) == 0 ? Head::Flac : Head::None;
 }
 
 } // namespace
@@ -164,19 +168,26 @@ std::optional<DataFile> probeDataFile(const std::string& dir, const CueSheet::Fi
     if (size <= 0)
         return std::nullopt;
     // Whatever the sheet calls it, a file with a header is read by its header: rips are
-    // converted to FLAC keeping their sheets' WAVE lines, and BINARY names WAV files too.
-    std::optional<DataFile> data = waveData(path, size);
-    if (!data)
+    // converted to FLAC keeping their sheets' WAVE lines, and BINARY names WAV files too. The
+    // head is read once, and only its own reader opens the file again.
+    std::optional<DataFile> data;
+    switch (headOf(path)) {
+    case Head::Wave:
+        data = waveData(path, size);
+        break;
+    case Head::Aiff:
         data = aiffData(path, size);
-    if (!data) {
-        const qint64 flac = FlacStream::cdAudioBytes(path);
-        if (flac > 0)
+        break;
+    case Head::Flac:
+        if (const qint64 flac = FlacStream::cdAudioBytes(path); flac > 0)
             data = DataFile{path, 0, flac, false, true};
+        break;
+    case Head::None:
+        // Raw samples: a header would have said the file is audio in another form.
+        if (file.type == T::Binary || file.type == T::Motorola || file.type == T::None)
+            data = DataFile{path, 0, size, file.type == T::Motorola};
+        break;
     }
-    // Raw samples, unless the header says the file is audio in another form.
-    if (!data && (file.type == T::Binary || file.type == T::Motorola || file.type == T::None) &&
-        !hasAudioHeader(path))
-        data = DataFile{path, 0, size, file.type == T::Motorola};
     if (data && data->length <= 0)
         return std::nullopt; // nothing to hear: the disc ends here
     if (data)

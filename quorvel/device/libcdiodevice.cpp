@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 
@@ -66,16 +68,56 @@ LibcdioDevice::LibcdioDevice(QObject* parent) : QObject(parent) {
 LibcdioDevice::~LibcdioDevice() {
     close();
     dropDrive();
+    for (const auto& d : m_started)
+        d->shut();
 }
 
 void LibcdioDevice::dropDrive() {
-    if (m_cdrive)
+    // A prepared drive goes on asking what it holds, ready to be chosen again.
+    const bool prepared =
+        std::find(m_started.begin(), m_started.end(), m_cdrive) != m_started.end();
+    if (m_cdrive && !prepared)
         m_cdrive->shut();
     m_cdrive.reset();
     m_report = {};
 }
 
+LibcdioDevice::Prepared LibcdioDevice::startDrives(const QStringList& drives) {
+    Prepared out;
+    for (const QString& d : drives) {
+        const QString lower = d.toLower();
+        const bool image = lower.endsWith(".cue") || lower.endsWith(".bin");
+        const bool twice =
+            std::any_of(out.begin(), out.end(), [&d](const auto& s) { return s->path() == d; });
+        if (!image && !d.isEmpty() && !twice)
+            out.push_back(CdioDrive::start(d));
+    }
+    return out;
+}
+
+void LibcdioDevice::prepare(Prepared drives) {
+    for (auto& d : drives) {
+        const bool known = std::any_of(m_started.begin(), m_started.end(),
+                                       [&d](const auto& s) { return s->path() == d->path(); });
+        if (known)
+            d->shut();
+        else
+            m_started.push_back(std::move(d));
+    }
+}
+
+bool LibcdioDevice::answered() const {
+    return std::all_of(m_started.begin(), m_started.end(), [](const auto& d) {
+        const CdioDrive::Report r = d->report();
+        return r.known && !r.tocPending;
+    });
+}
+
 QStringList LibcdioDevice::drives() const {
+    return listedDrives();
+}
+
+QStringList LibcdioDevice::listedDrives() {
     const QString configured = qEnvironmentVariable("QUORVEL_DRIVES");
     if (!configured.isEmpty())
         return configured.split(':', Qt::SkipEmptyParts);
@@ -128,10 +170,12 @@ bool LibcdioDevice::openImage(const QString& path) {
 bool LibcdioDevice::openDrive(const QString& drive) {
     if (!m_cdrive || m_cdrive->path() != drive) {
         dropDrive();
-        m_cdrive = CdioDrive::start(drive);
+        const auto prepared = std::find_if(m_started.begin(), m_started.end(),
+                                           [&drive](const auto& d) { return d->path() == drive; });
+        m_cdrive = prepared != m_started.end() ? *prepared : CdioDrive::start(drive);
     }
     // The table the drive already holds, or a short wait for one (a disc just put in).
-    m_report = m_cdrive->settled(kOpenWaitMs);
+    m_report = m_cdrive->settled(m_openWait);
     if (!m_report.disc || !m_report.tracks || m_report.tocPending)
         return false;
     if (m_report.serial != m_serial)

@@ -46,8 +46,22 @@ public:
     qint64 playedSector() const;
     bool isAudioTrack(int n) const;
 
+    // The system's CD drives, or QUORVEL_DRIVES' list: what drives() gives.
+    static QStringList listedDrives();
+    // The named drives' threads, started at once (images are left alone), so that their first
+    // status questions run beside the rest of the start, before the device itself is made.
+    using Prepared = std::vector<std::shared_ptr<CdioDrive>>;
+    static Prepared startDrives(const QStringList& drives);
+    // open() takes these drives from here; they go on asking for the device's life.
+    void prepare(Prepared drives);
+    void prepare(const QStringList& drives) { prepare(startDrives(drives)); }
+    // Every drive started so far has told what it holds, its table read where it has a disc.
+    bool answered() const;
+
     // How long open() waits for a drive to tell what it holds: a disc just put in.
     static constexpr int kOpenWaitMs = 800;
+    // 0: open() takes what the drive last told, without waiting.
+    void setOpenWait(int ms) { m_openWait = ms; }
 
 private:
     using Track = CdioDrive::Track;
@@ -66,11 +80,13 @@ private:
     std::vector<Track> m_tracks;
     qint64 m_discEnd = 0;
     std::shared_ptr<const ImageLayout> m_image;
-    std::shared_ptr<CdioDrive> m_cdrive; // kept while its drive is the one chosen
-    CdioDrive::Report m_report;          // its last report, as this thread last took it
-    quint64 m_serial = 0;                // the disc m_tracks came from
-    bool m_unreadable = false;           // nothing of this disc could be read
-    GstAudioOut m_out;                   // one for the device's life
+    std::shared_ptr<CdioDrive> m_cdrive;               // kept while its drive is the one chosen
+    std::vector<std::shared_ptr<CdioDrive>> m_started; // by prepare(), kept for the device's life
+    int m_openWait = kOpenWaitMs;
+    CdioDrive::Report m_report; // its last report, as this thread last took it
+    quint64 m_serial = 0;       // the disc m_tracks came from
+    bool m_unreadable = false;  // nothing of this disc could be read
+    GstAudioOut m_out;          // one for the device's life
     std::unique_ptr<SectorSource> m_source;
     qint64 m_heldSector = 0; // where a stop left the disc
     bool m_playing = false;

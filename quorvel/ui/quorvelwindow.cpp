@@ -3,6 +3,7 @@
 #include "drivecaptions.h"
 #include "formf.h"
 #include "quorvelicon.h"
+#include "transportglyphs.h"
 #include "windowframe.h"
 
 #include <QCloseEvent>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -104,21 +104,22 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     m_bar = new QWidget(this);
     m_bar->setObjectName("M");
     m_bar->setGeometry(0, px(450), px(2175), px(375));
+    using transportglyphs::Glyph;
     struct Bar {
         const char* name;
-        QStyle::StandardPixmap icon;
+        Glyph icon;
         void (MciDevice::*step)();
     };
-    const Bar bars[] = {{"prev", QStyle::SP_MediaSkipBackward, &MciDevice::prevButton},
-                        {"next", QStyle::SP_MediaSkipForward, &MciDevice::nextButton},
-                        {"play", QStyle::SP_MediaPlay, &MciDevice::playButton},
-                        {"pause", QStyle::SP_MediaPause, &MciDevice::pauseButton},
-                        {"stop", QStyle::SP_MediaStop, &MciDevice::stopButton}};
+    const Bar bars[] = {{"prev", Glyph::Previous, &MciDevice::prevButton},
+                        {"next", Glyph::Next, &MciDevice::nextButton},
+                        {"play", Glyph::Play, &MciDevice::playButton},
+                        {"pause", Glyph::Pause, &MciDevice::pauseButton},
+                        {"stop", Glyph::Stop, &MciDevice::stopButton}};
     const int w = px(2175) / 5;
     for (int i = 0; i < 5; ++i) {
         auto* b = new QToolButton(m_bar);
         b->setObjectName(bars[i].name);
-        b->setIcon(style()->standardIcon(bars[i].icon));
+        b->setIcon(transportglyphs::icon(bars[i].icon));
         b->setGeometry(i * w, 0, w, px(375));
         auto step = bars[i].step;
         connect(b, &QToolButton::clicked, this, [this, step] { (m_form.M.*step)(); });

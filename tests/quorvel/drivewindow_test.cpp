@@ -5,6 +5,7 @@
 #include "libcdiodevice.h"
 #include "quorvelwindow.h"
 #include "scripteddevice.h"
+#include "startup.h"
 #include "virtualdrive.h"
 
 #include <QElapsedTimer>
@@ -65,6 +66,28 @@ struct DriveWindow : ::testing::Test {
     void set(const VirtualDrive::State& s) {
         st = s;
         drive.set(st);
+    }
+    // As the program starts: the drive asked first, start-up once it has answered (or after
+    // waitMs). Records every status text shown and whether the window was exposed before the
+    // drive had told what it holds.
+    QStringList shown;
+    bool exposedBeforeAnswer = false;
+    void startAsProgram(const VirtualDrive::State& s, int waitMs) {
+        st = s;
+        drive.set(st);
+        drive.clearLog();
+        dev = std::make_unique<LibcdioDevice>();
+        dev->prepare({"/dev/sr0"});
+        form = std::make_unique<FormF>(*dev, random);
+        form->Drive1.entries = {"/dev/sr0"};
+        QObject::connect(form.get(), &FormF::changed, [this] {
+            if (shown.isEmpty() || shown.back() != form->Info)
+                shown << form->Info;
+        });
+        w = std::make_unique<QuorvelWindow>(*form);
+        startUp(*form, *dev, *w, waitMs);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        exposedBeforeAnswer = !dev->answered();
     }
     // A click on a track button, and how long the window's thread took over it.
     qint64 click(int i) {
@@ -229,6 +252,54 @@ TEST_F(DriveWindow, ADiscSwapThroughTheTray) {
     ASSERT_FALSE(reads.isEmpty());
     EXPECT_EQ(reads.front().what, "read 300 8"); // the new disc's first audio sector
     expectDriveNeverOnTheWindowsThread();
+}
+
+// A drive slow to answer its first status question (a disc spinning up) does not hold the
+// window: it is shown and answers while the drive is asked, and start-up follows the answer:
+// the disc listed and playing from track 1, with no "No disk" before it. The disc is read
+// through the one handle the status question opened.
+TEST_F(DriveWindow, ADriveSlowToAnswerDoesNotHoldTheWindow) {
+    VirtualDrive::State s;
+    s.disc = drivediscs::audio(tmp.path(), "slow", {600, 300});
+    s.probeMs = 1500;
+    startAsProgram(s, kDeadline);
+    EXPECT_TRUE(exposedBeforeAnswer);
+    EXPECT_EQ(status(), "");
+    w->toolbarButton(2)->click(); // the list view, while the drive is still asked
+    EXPECT_TRUE(runUntil([&] { return heardInto(1, 1); })) << status().toStdString();
+    EXPECT_EQ(caption(1), "[01]00:08");
+    EXPECT_EQ(caption(2), "[02]00:04");
+    EXPECT_FALSE(shown.contains("No disk")) << shown.join(" | ").toStdString();
+    EXPECT_LT(slowest, CdioDrive::kStatusMs);
+    EXPECT_EQ(drive.count("open /dev/sr0"), 1);
+    expectDriveNeverOnTheWindowsThread();
+}
+
+// Slower than start-up waits for: the window starts with "No disk", and the status events
+// bring the disc once the drive has told of it. Without a disc "No disk" stays.
+TEST_F(DriveWindow, ADriveAnsweringAfterStartUpStillEndsRight) {
+    for (const bool disc : {true, false}) {
+        SCOPED_TRACE(disc ? "a disc" : "no disc");
+        VirtualDrive::State s;
+        if (disc)
+            s.disc = drivediscs::audio(tmp.path(), "late", {600, 300});
+        s.probeMs = 1500;
+        shown.clear();
+        startAsProgram(s, 100);
+        EXPECT_TRUE(exposedBeforeAnswer);
+        EXPECT_TRUE(runUntil([&] { return status() == "No disk"; }));
+        if (disc) {
+            EXPECT_TRUE(runUntil([&] { return heardInto(1, 1); })) << status().toStdString();
+            EXPECT_TRUE(runUntil([&] { return caption(1) == "[01]00:08"; }, 5000));
+        } else {
+            runUntil([&] { return drive.count("packet event-status") >= 3; });
+            EXPECT_EQ(status(), "No disk");
+            EXPECT_EQ(caption(1), "");
+        }
+        EXPECT_LT(slowest, CdioDrive::kStatusMs);
+        expectDriveNeverOnTheWindowsThread();
+        TearDown();
+    }
 }
 
 // A drive reading at 1x: how soon a click is heard (written out, not asserted).

@@ -4,6 +4,7 @@
 #include "scripteddevice.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -59,6 +60,25 @@ TEST_F(QWindowTest, TheStatusLineMovesOnTheWindowsThread) {
     QTest::mouseClick(w->trackButton(1), Qt::LeftButton);
     dev.pos = {1, 0, 7, 0};
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->statusText() == "[01]00:07(04:05)"; }, 5000));
+}
+
+// The bar's five pictures are drawn by the window: each has ink, and no two are alike.
+TEST_F(QWindowTest, TheBarShowsAPictureOnEachButton) {
+    std::vector<QImage> seen;
+    for (const char* name : {"prev", "next", "play", "pause", "stop"}) {
+        SCOPED_TRACE(name);
+        const QToolButton* b = w->barButton(name);
+        ASSERT_NE(b, nullptr);
+        const QImage im = b->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        int ink = 0;
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                ink += qAlpha(im.pixel(x, y)) > 128;
+        EXPECT_GT(ink, 16);
+        for (const QImage& other : seen)
+            EXPECT_NE(im, other);
+        seen.push_back(im);
+    }
 }
 
 // Rippers name every sheet disc.cue: the list shows the folders that tell them apart.

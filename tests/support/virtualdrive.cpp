@@ -18,6 +18,7 @@ void VirtualDrive::set(const State& s) {
     text += QString("tray %1\n").arg(s.trayOpen ? "open" : "closed");
     text += QString("gone %1\n").arg(s.gone ? 1 : 0);
     text += QString("read_ms %1\nspeed %2\nbad_ms %3\n").arg(s.readMs).arg(s.speed).arg(s.badMs);
+    text += QString("probe_ms %1\n").arg(s.probeMs);
     for (const auto& [first, last] : s.bad)
         text += QString("bad %1 %2\n").arg(first).arg(last);
     // Replaced in one step, so the drive never reads half a file.

@@ -17,6 +17,7 @@ public:
         bool trayOpen = false;
         bool gone = false;
         int readMs = 0;                       // each READ CD
+        int probeMs = 0;                      // each status question
         double speed = 0;                     // or as long as playing the sectors at this speed
         int badMs = 0;                        // an unreadable read fails after this long
         std::vector<std::pair<int, int>> bad; // unreadable sectors, first and last

@@ -11,6 +11,8 @@
 //   tray open|closed
 //   gone 0|1               the drive unplugged: no device at the path, open handles fail
 //   read_ms N              each READ CD takes N ms
+//   probe_ms N             each status question (GET EVENT STATUS) takes N ms: a drive
+//                          spinning a disc up
 //   speed X                each READ CD takes as long as playing its sectors at X times
 //   bad FIRST LAST         sectors FIRST..LAST cannot be read (any number of lines)
 //   bad_ms N               an unreadable read fails after N ms
@@ -111,6 +113,7 @@ struct Settings {
     bool trayOpen = false;
     bool gone = false;
     long readMs = 0;
+    long probeMs = 0;
     double speed = 0;
     long badMs = 0;
     std::vector<std::pair<long, long>> bad;
@@ -284,6 +287,8 @@ void Drive::refresh() {
             s.gone = v == "1";
         else if (k == "read_ms")
             s.readMs = std::atol(value);
+        else if (k == "probe_ms")
+            s.probeMs = std::atol(value);
         else if (k == "speed")
             s.speed = std::atof(value);
         else if (k == "bad_ms")
@@ -474,6 +479,7 @@ int Drive::packet(const unsigned char* cdb, unsigned char* buf, unsigned len, un
     }
     case 0x4A: { // GET EVENT STATUS NOTIFICATION, media class
         log("packet event-status");
+        sleepMs(m_s.probeMs);
         reply.assign(8, 0);
         put16(&reply[0], 6);
         reply[2] = 0x04;
