@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "qttranslations.h"
 #include "signalclose.h"
+#include "warmup.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     ignoreBrokenPipes();
     catchCloseSignals();
     std::thread gstInit = GstPlayer::initInBackground();
+    std::thread warmUp = warmUpInBackground();
     // The toolkit gets the program name alone, so it takes no argument as an option of its
     // own: "-reverse.mid" and "-style=x.mid" are file names like any other. Its platform
     // comes from QT_QPA_PLATFORM.
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
     installQtTranslations(app);
+    warmUp.join();
     // The arguments' bytes, joined, name one file; a relative path is taken against the
     // working directory, as Windows' shell would have handed it over whole.
     QList<QByteArray> bytes;

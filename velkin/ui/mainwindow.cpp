@@ -210,10 +210,13 @@ void MainWindow::applyWindowPlace() {
     if (!testAttribute(Qt::WA_WState_Created)) {
         // Before the native window exists a move places the frame's corner. The size is the
         // inner one: take the frame the manager will draw where it tells at once; where it
-        // does not, the place is corrected once framed.
-        if (!m_frameRequest)
+        // does not, the place is corrected once framed. The request asked as the window began
+        // to be built has been answered by now by a manager that answers at all: it is not
+        // waited for (fluxbox lists the request and never answers it).
+        const bool askedEarly = bool(m_frameRequest);
+        if (!askedEarly)
             m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
-        if (auto frame = m_frameRequest->answer())
+        if (auto frame = m_frameRequest->answer(askedEarly ? 0 : 25))
             resizeToOuter(outer.size(), *frame);
         m_frameRequest.reset();
         move(outer.topLeft());

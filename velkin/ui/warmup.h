@@ -1,0 +1,9 @@
+#pragma once
+
+#include <thread>
+
+// What the window's first build would otherwise wait on, done on a thread while the toolkit
+// connects to the display: the font configuration (read once a process) and the code page's
+// tables (init.ini and temp.tmp are read through them). Join it before the window is built,
+// so that the toolkit finds the configuration loaded rather than loading a second one.
+std::thread warmUpInBackground();
