@@ -125,7 +125,7 @@ void MainWindow::buildToolbar() {
             m_spacerActions[i] = m_toolbar->addWidget(gap);
             continue;
         }
-        QAction* a = m_toolbar->addAction(QIcon(icons::toolbarPicture(b.image())), b.key());
+        QAction* a = m_toolbar->addAction(icons::toolbarIcon(b.image()), b.key());
         a->setCheckable(true);
         a->setObjectName(b.key());
         connect(a, &QAction::triggered, this, [this, i] {
