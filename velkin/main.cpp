@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
+    std::thread imageFormats = loadImageFormatsInBackground();
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     const QString path = hostnames::commandLinePath(bytes);
     VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path});
     velkin.window().show();
+    imageFormats.join();
     const int code = app.exec();
     gstInit.join();
     return code;

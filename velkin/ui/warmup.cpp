@@ -2,11 +2,24 @@
 
 #include "cp932.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include <fontconfig/fontconfig.h>
 
 std::thread warmUpInBackground() {
     return std::thread([] {
         FcInit();
         cp932::prepare();
+    });
+}
+
+std::thread loadImageFormatsInBackground() {
+    return std::thread([] {
+        // Asked for a named format without a file name to go by, the reader asks every
+        // plug-in whether it reads it, as it does for the style's pictures.
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader(&empty, "png").canRead();
     });
 }

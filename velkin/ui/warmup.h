@@ -7,3 +7,8 @@
 // tables (init.ini and temp.tmp are read through them). Join it before the window is built,
 // so that the toolkit finds the configuration loaded rather than loading a second one.
 std::thread warmUpInBackground();
+
+// Once the toolkit is up: its image-format plug-ins, each of which it loads and asks about a
+// PNG before it reads the style's own pictures (the toolbar's and menu bar's extension
+// buttons), loaded here beside the window's building. Join it once the window is shown.
+std::thread loadImageFormatsInBackground();
