@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "qttranslations.h"
 #include "signalclose.h"
+#include "views.h"
 #include "warmup.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     std::thread imageFormats = loadImageFormatsInBackground();
+    std::thread fonts = loadFontsInBackground({japaneseFont(9), QApplication::font()});
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
     VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path});
     velkin.window().show();
     imageFormats.join();
+    fonts.join();
     const int code = app.exec();
     gstInit.join();
     return code;

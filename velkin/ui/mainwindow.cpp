@@ -24,15 +24,6 @@
 
 namespace {
 
-QFont japaneseFont(int points) {
-    QFont f;
-    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), "MS Gothic", "IPAGothic", "IPAexGothic",
-                   "Noto Sans Mono CJK JP", "Noto Sans CJK JP", "monospace"});
-    f.setPointSize(points);
-    f.setStyleHint(QFont::Monospace);
-    return f;
-}
-
 QRect pixels(const Place& p) {
     return QRect(twips::toPixels(p.left), twips::toPixels(p.top), twips::toPixels(p.width),
                  twips::toPixels(p.height));

@@ -3,6 +3,8 @@
 #include "cp932.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImageReader>
 
 #include <fontconfig/fontconfig.h>
@@ -21,5 +23,13 @@ std::thread loadImageFormatsInBackground() {
         QBuffer empty;
         empty.open(QIODevice::ReadOnly);
         QImageReader(&empty, "png").canRead();
+    });
+}
+
+std::thread loadFontsInBackground(const QList<QFont>& fonts) {
+    return std::thread([fonts] {
+        QFontDatabase::families();
+        for (const QFont& f : fonts)
+            QFontMetrics(f).ascent();
     });
 }

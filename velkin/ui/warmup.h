@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
+
 #include <thread>
 
 // What the window's first build would otherwise wait on, done on a thread while the toolkit
@@ -12,3 +15,8 @@ std::thread warmUpInBackground();
 // PNG before it reads the style's own pictures (the toolbar's and menu bar's extension
 // buttons), loaded here beside the window's building. Join it once the window is shown.
 std::thread loadImageFormatsInBackground();
+
+// Once the toolkit is up: its list of the system's fonts and the fall-backs of these fonts,
+// which it keeps for all threads, read here while the window is built (the faces themselves
+// each thread loads for itself). Join it once the window is shown.
+std::thread loadFontsInBackground(const QList<QFont>& fonts);
