@@ -4,7 +4,6 @@
 #include "mainwindow.h"
 #include "qttranslations.h"
 #include "signalclose.h"
-#include "views.h"
 #include "warmup.h"
 
 #include <QApplication>
@@ -21,7 +20,7 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     std::thread imageFormats = loadImageFormatsInBackground();
-    std::thread fonts = loadFontsInBackground({japaneseFont(9), QApplication::font()});
+    std::thread fonts = loadFontsInBackground();
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");

@@ -1,6 +1,7 @@
 #include "warmup.h"
 
 #include "cp932.h"
+#include "views.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -26,10 +27,10 @@ std::thread loadImageFormatsInBackground() {
     });
 }
 
-std::thread loadFontsInBackground(const QList<QFont>& fonts) {
-    return std::thread([fonts] {
+std::thread loadFontsInBackground() {
+    return std::thread([] {
         QFontDatabase::families();
-        for (const QFont& f : fonts)
-            QFontMetrics(f).ascent();
+        // A font of its own: one shared with the window's would hold this thread's faces.
+        QFontMetrics(japaneseFont(9)).ascent();
     });
 }

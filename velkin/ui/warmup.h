@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QFont>
-#include <QList>
-
 #include <thread>
 
 // What the window's first build would otherwise wait on, done on a thread while the toolkit
@@ -16,7 +13,7 @@ std::thread warmUpInBackground();
 // buttons), loaded here beside the window's building. Join it once the window is shown.
 std::thread loadImageFormatsInBackground();
 
-// Once the toolkit is up: its list of the system's fonts and the fall-backs of these fonts,
-// which it keeps for all threads, read here while the window is built (the faces themselves
-// each thread loads for itself). Join it once the window is shown.
-std::thread loadFontsInBackground(const QList<QFont>& fonts);
+// Once the toolkit is up: its list of the system's fonts and the fall-backs of the window's own
+// font, which it keeps for all threads, read here while the window is built (the faces
+// themselves each thread loads for itself). Join it once the window is shown.
+std::thread loadFontsInBackground();
