@@ -24,6 +24,9 @@
 
 namespace {
 
+// How long after the frame request its answer is waited for.
+constexpr int kFrameAnswerMs = 9;
+
 QRect pixels(const Place& p) {
     return QRect(twips::toPixels(p.left), twips::toPixels(p.top), twips::toPixels(p.width),
                  twips::toPixels(p.height));
@@ -201,13 +204,13 @@ void MainWindow::applyWindowPlace() {
     if (!testAttribute(Qt::WA_WState_Created)) {
         // Before the native window exists a move places the frame's corner. The size is the
         // inner one: take the frame the manager will draw where it tells at once; where it
-        // does not, the place is corrected once framed. The request asked as the window began
-        // to be built has been answered by now by a manager that answers at all: it is not
-        // waited for (fluxbox lists the request and never answers it).
-        const bool askedEarly = bool(m_frameRequest);
-        if (!askedEarly)
+        // does not, the place is corrected once framed. A manager that answers does so within
+        // a millisecond or two, a few more on a busy machine: the request, asked as the window
+        // began to be built, is waited for until a short while after it went out, a while the
+        // building has mostly taken (fluxbox lists the request and never answers it).
+        if (!m_frameRequest)
             m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
-        if (auto frame = m_frameRequest->answer(askedEarly ? 0 : 25))
+        if (auto frame = m_frameRequest->answer(kFrameAnswerMs))
             resizeToOuter(outer.size(), *frame);
         m_frameRequest.reset();
         move(outer.topLeft());
