@@ -16,8 +16,12 @@ PulseAudio server whose only sound card is a null sink, and prints the medians:
 
 With --wm NAME (fluxbox, openbox, awesome, ...) a window manager runs on the display: the
 window figure is then the map of the manager's frame, as the user sees the window appear.
+With --managers fluxbox,openbox,none only the start to the window is measured, under each
+manager in turn on a display of its own ("none": no manager), velkin and the bare window
+interleaved on each.
 
 Usage: bench/compare.py [--build DIR] [--runs 9] [--passes 1000] [--quick] [--wm NAME]
+                        [--managers NAME,NAME,...]
 """
 
 import argparse
@@ -556,6 +560,8 @@ def main():
     ap.add_argument("-v", "--verbose", action="store_true", help="print every figure")
     ap.add_argument("--only", nargs="*", help="run only the cases whose names start so")
     ap.add_argument("--wm", help="a window manager to run on the display (fluxbox, ...)")
+    ap.add_argument("--managers", help="the start to the window alone, under each of these "
+                    "managers (comma-separated; none: no manager)")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     if args.quick:
@@ -565,11 +571,52 @@ def main():
         if not shutil.which(tool):
             sys.exit(f"compare: {tool} is missing (scripts/packages.txt lists it)")
 
+    if args.managers:
+        return under_managers(args)
     bench = Bench(args)
     try:
         run(bench, args)
     finally:
         bench.close()
+
+
+def interleaved(cases, args):
+    """Each case once to warm up, then runs rounds with the order rotated; its figures."""
+    # One warm-up round: caches (fonts, GStreamer's registry, Audacious' first config).
+    for name, case in cases.items():
+        case()
+    results = {name: [] for name in cases}
+    names = list(cases)
+    for r in range(args.runs if names else 0):
+        order = names[r % len(names):] + names[:r % len(names)]  # rotate: no fixed neighbours
+        for name in order:
+            results[name].append(cases[name]())
+            if args.verbose:
+                print(name, results[name][-1], file=sys.stderr)
+        print(f"run {r + 1}/{args.runs} done", file=sys.stderr)
+    return results
+
+
+def under_managers(args):
+    rows = []
+    for manager in args.managers.split(","):
+        one = argparse.Namespace(**vars(args))
+        one.wm, one.sizes = (None if manager in ("", "none") else manager), []
+        bench = Bench(one)
+        try:
+            results = interleaved({"bare": lambda: bench.launch("bare"),
+                                   "velkin": lambda: bench.launch("velkin")}, args)
+        finally:
+            bench.close()
+        rows.append((manager or "none", med(results, "bare", "window"),
+                     med(results, "velkin", "window")))
+    ms = lambda v: "-" if v is None else f"{v * 1000:.0f} ms"
+    print(f"\nMedians of {args.runs} interleaved runs a manager (Xvfb).\n")
+    print("| start to window, no file | bare Qt window | velkin | goal | velkin's ratio |")
+    print("|---|---|---|---|---|")
+    for manager, bare, velkin in rows:
+        r = "-" if bare is None or velkin is None else f"{velkin / bare:.2f}"
+        print(f"| {manager} | {ms(bare)} | {ms(velkin)} | ≤ 1.5 × bare | {r} |")
 
 
 def run(bench, args):
@@ -605,18 +652,7 @@ def run(bench, args):
         # A name ending in "=" is taken whole: "velkin=" is the plain start alone.
         cases = {k: v for k, v in cases.items()
                  if any(k == o[:-1] if o.endswith("=") else k.startswith(o) for o in args.only)}
-    # One warm-up round: caches (fonts, GStreamer's registry, Audacious' first config).
-    for name, case in cases.items():
-        case()
-    results = {name: [] for name in cases}
-    names = list(cases)
-    for r in range(args.runs if names else 0):
-        order = names[r % len(names):] + names[:r % len(names)]  # rotate: no fixed neighbours
-        for name in order:
-            results[name].append(cases[name]())
-            if args.verbose:
-                print(name, results[name][-1], file=sys.stderr)
-        print(f"run {r + 1}/{args.runs} done", file=sys.stderr)
+    results = interleaved(cases, args)
 
     passes = {}
     if args.passes:

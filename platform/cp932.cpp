@@ -106,6 +106,10 @@ const Tables& tables() {
 
 } // namespace
 
+void prepare() {
+    tables();
+}
+
 QString decode(const QByteArray& bytes) {
     const Tables& t = tables();
     QString out(bytes.size(), Qt::Uninitialized);

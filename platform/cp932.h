@@ -17,6 +17,9 @@
 // writes it.
 namespace cp932 {
 
+// Builds the code page's tables now, from any thread; else the first call below does.
+void prepare();
+
 QString decode(const QByteArray& bytes);
 
 bool isLead(unsigned char b);

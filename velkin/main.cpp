@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "qttranslations.h"
 #include "signalclose.h"
+#include "warmup.h"
 
 #include <QApplication>
 
@@ -11,16 +12,20 @@ int main(int argc, char** argv) {
     ignoreBrokenPipes();
     catchCloseSignals();
     std::thread gstInit = GstPlayer::initInBackground();
+    std::thread warmUp = warmUpInBackground();
     // The toolkit gets the program name alone, so it takes no argument as an option of its
     // own: "-reverse.mid" and "-style=x.mid" are file names like any other. Its platform
     // comes from QT_QPA_PLATFORM.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
+    std::thread imageFormats = loadImageFormatsInBackground();
+    std::thread fonts = loadFontsInBackground();
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
     installQtTranslations(app);
+    warmUp.join();
     // The arguments' bytes, joined, name one file; a relative path is taken against the
     // working directory, as Windows' shell would have handed it over whole.
     QList<QByteArray> bytes;
@@ -29,6 +34,8 @@ int main(int argc, char** argv) {
     const QString path = hostnames::commandLinePath(bytes);
     VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path});
     velkin.window().show();
+    imageFormats.join();
+    fonts.join();
     const int code = app.exec();
     gstInit.join();
     return code;

@@ -2,6 +2,8 @@
 
 #include "velkinicon.h"
 
+#include <QIconEngine>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -139,7 +141,48 @@ void draw(QPainter& p, int n) {
     }
 }
 
+// Answers as the icon of the drawn picture does, drawing it at the first question that needs
+// its pixels; sizes are known without it.
+class LazyPicture : public QIconEngine {
+public:
+    explicit LazyPicture(int number) : m_number(number) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        QSize s(16, 16);
+        if (s.width() > size.width() || s.height() > size.height())
+            s.scale(size, Qt::KeepAspectRatio);
+        return s;
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(16, 16)}; }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return drawn().pixmap(size, 1.0, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return drawn().pixmap(size / scale, scale, mode, state);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawPixmap(rect, drawn().pixmap(rect.size(), dpr, mode, state));
+    }
+    QIconEngine* clone() const override { return new LazyPicture(*this); }
+
+private:
+    const QIcon& drawn() {
+        if (m_icon.isNull())
+            m_icon = QIcon(toolbarPicture(m_number));
+        return m_icon;
+    }
+    int m_number;
+    QIcon m_icon;
+};
+
 } // namespace
+
+QIcon toolbarIcon(int number) {
+    return QIcon(new LazyPicture(number));
+}
 
 QPixmap toolbarPicture(int number) {
     QPixmap pm(16, 16);

@@ -7,6 +7,9 @@
 namespace icons {
 constexpr int kToolbarPictures = 14;
 QPixmap toolbarPicture(int number);
+// The same as a button's icon, drawn when the button is first painted: the window is built
+// and mapped without waiting on the pictures (nor on the font of their digits).
+QIcon toolbarIcon(int number);
 QIcon windowIcon();
 // The directory list's folder: drawn, as the style's own decodes three pictures.
 QPixmap folderPicture();

@@ -24,14 +24,8 @@
 
 namespace {
 
-QFont japaneseFont(int points) {
-    QFont f;
-    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), "MS Gothic", "IPAGothic", "IPAexGothic",
-                   "Noto Sans Mono CJK JP", "Noto Sans CJK JP", "monospace"});
-    f.setPointSize(points);
-    f.setStyleHint(QFont::Monospace);
-    return f;
-}
+// How long after the frame request its answer is waited for.
+constexpr int kFrameAnswerMs = 9;
 
 QRect pixels(const Place& p) {
     return QRect(twips::toPixels(p.left), twips::toPixels(p.top), twips::toPixels(p.width),
@@ -127,7 +121,7 @@ void MainWindow::buildToolbar() {
             m_spacerActions[i] = m_toolbar->addWidget(gap);
             continue;
         }
-        QAction* a = m_toolbar->addAction(QIcon(icons::toolbarPicture(b.image())), b.key());
+        QAction* a = m_toolbar->addAction(icons::toolbarIcon(b.image()), b.key());
         a->setCheckable(true);
         a->setObjectName(b.key());
         connect(a, &QAction::triggered, this, [this, i] {
@@ -215,10 +209,13 @@ void MainWindow::applyWindowPlace() {
     if (!testAttribute(Qt::WA_WState_Created)) {
         // Before the native window exists a move places the frame's corner. The size is the
         // inner one: take the frame the manager will draw where it tells at once; where it
-        // does not, the place is corrected once framed.
+        // does not, the place is corrected once framed. A manager that answers does so within
+        // a millisecond or two, a few more on a busy machine: the request, asked as the window
+        // began to be built, is waited for until a short while after it went out, a while the
+        // building has mostly taken (fluxbox lists the request and never answers it).
         if (!m_frameRequest)
             m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
-        if (auto frame = m_frameRequest->answer())
+        if (auto frame = m_frameRequest->answer(kFrameAnswerMs))
             resizeToOuter(outer.size(), *frame);
         m_frameRequest.reset();
         move(outer.topLeft());

@@ -18,6 +18,15 @@
 #include <QTextBlock>
 #include <QUrl>
 
+QFont japaneseFont(int points) {
+    QFont f;
+    f.setFamilies({QString::fromUtf8("ＭＳ ゴシック"), "MS Gothic", "IPAGothic", "IPAexGothic",
+                   "Noto Sans Mono CJK JP", "Noto Sans CJK JP", "monospace"});
+    f.setPointSize(points);
+    f.setStyleHint(QFont::Monospace);
+    return f;
+}
+
 bool acceptsDrop(QDropEvent* e) {
     if (!e->mimeData()->hasUrls())
         return false;

@@ -15,6 +15,9 @@ class Form1;
 
 // Every view of a control accepts dropped files and hands their local paths on.
 using DropHandler = std::function<void(const QStringList&)>;
+// The font of the label, the text box and the file list.
+QFont japaneseFont(int points);
+
 bool acceptsDrop(QDropEvent* e);
 QStringList droppedPaths(const QMimeData* mime);
 

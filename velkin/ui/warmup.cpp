@@ -1,0 +1,36 @@
+#include "warmup.h"
+
+#include "cp932.h"
+#include "views.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImageReader>
+
+#include <fontconfig/fontconfig.h>
+
+std::thread warmUpInBackground() {
+    return std::thread([] {
+        FcInit();
+        cp932::prepare();
+    });
+}
+
+std::thread loadImageFormatsInBackground() {
+    return std::thread([] {
+        // Asked for a named format without a file name to go by, the reader asks every
+        // plug-in whether it reads it, as it does for the style's pictures.
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader(&empty, "png").canRead();
+    });
+}
+
+std::thread loadFontsInBackground() {
+    return std::thread([] {
+        QFontDatabase::families();
+        // A font of its own: one shared with the window's would hold this thread's faces.
+        QFontMetrics(japaneseFont(9)).ascent();
+    });
+}
