@@ -173,12 +173,16 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     if (m_audio)
         g_object_set(playbin, "audio-sink", m_audio, nullptr);
     g_signal_connect(playbin, "deep-element-added",
-                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+                     G_CALLBACK(+[](GstBin*, GstBin* parent, GstElement* element, gpointer data) {
                          auto* self = static_cast<PlayerEngine*>(data);
+                         if (Warmup::isSynthSlot(GST_ELEMENT(parent)))
+                             return; // the synthesiser a slot was filled with counts as the slot
                          if (Warmup::isSynthSlot(element)) {
                              std::lock_guard lock(self->m_warmupMutex);
                              Warmup::fill(element,
                                           self->m_warmup ? self->m_warmup->takeSynth() : nullptr);
+                             ++self->m_decoders;
+                             return;
                          }
                          if (pipelineparts::isDecoder(element))
                              ++self->m_decoders;
