@@ -5,6 +5,9 @@
 
 #include "pipelineparts.h"
 
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 #include <utility>
 #include <vector>
 
@@ -36,7 +39,21 @@ bool midi(const QByteArray& kind) {
     return kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
 }
 
+void fewerLoadingThreads() {
+    // FluidSynth loads a SoundFont on a team of OpenMP threads, one a core. Beside the window
+    // being built, that many threads spinning slow the load down (measured: 40 ms with 15,
+    // 30 with 4). This thread's own setting, so nothing else is held to it.
+#if defined(__linux__)
+    if (void* gomp = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto set = reinterpret_cast<void (*)(int)>(dlsym(gomp, "omp_set_num_threads")))
+            set(4);
+        dlclose(gomp);
+    }
+#endif
+}
+
 GstElement* loadedSynth() {
+    fewerLoadingThreads();
     GstElement* synth = gst_element_factory_make("fluiddec", nullptr);
     if (!synth)
         return nullptr;
@@ -107,8 +124,9 @@ Warmup::Warmup(const QByteArray& likelyFile) {
         } else if (kind == "wav") {
             load({"wavparse"});
         } else if (midi(kind)) {
-            load({"fluidsynthmidi", "midi"});
+            load({"fluidsynthmidi"});
             m_synth = loadedSynth();
+            load({"midi"});
         }
     });
 }
