@@ -150,7 +150,10 @@ void Warmup::registerSynthSlot() {
     // Above FluidSynth itself, which the slot holds.
     static std::once_flag once;
     std::call_once(once, [] {
-        gst_element_register(nullptr, "velkinsynthslot", GST_RANK_SECONDARY + 1, slotType());
+        if (GstElementFactory* fluid = gst_element_factory_find("fluiddec")) {
+            gst_object_unref(fluid);
+            gst_element_register(nullptr, "velkinsynthslot", GST_RANK_SECONDARY + 1, slotType());
+        }
     });
 }
 
