@@ -67,18 +67,14 @@ GstElement* loadedSynth() {
     return synth;
 }
 
-GstCaps* capsOf(const char* text) {
-    return gst_caps_from_string(text);
-}
-
 void slotClassInit(gpointer klass, gpointer) {
     // FluidSynth's own pads, so that the slot is plugged where it would be.
     auto* element = GST_ELEMENT_CLASS(klass);
-    GstCaps* events = capsOf("audio/x-midi-event");
-    GstCaps* raw =
-        capsOf(G_BYTE_ORDER == G_LITTLE_ENDIAN
-                   ? "audio/x-raw,format=F32LE,rate=44100,channels=2,layout=interleaved"
-                   : "audio/x-raw,format=F32BE,rate=44100,channels=2,layout=interleaved");
+    GstCaps* events = gst_caps_from_string("audio/x-midi-event");
+    GstCaps* raw = gst_caps_from_string(
+        G_BYTE_ORDER == G_LITTLE_ENDIAN
+            ? "audio/x-raw,format=F32LE,rate=44100,channels=2,layout=interleaved"
+            : "audio/x-raw,format=F32BE,rate=44100,channels=2,layout=interleaved");
     gst_element_class_add_pad_template(
         element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, events));
     gst_element_class_add_pad_template(
@@ -165,7 +161,7 @@ void Warmup::fill(GstElement* slot, GstElement* synth) {
     if (!synth && (synth = gst_element_factory_make("fluiddec", nullptr)))
         gst_object_ref_sink(synth);
     if (!synth)
-        return; // the slot links to nothing, and autoplugging goes on to FluidSynth's own
+        return; // nothing to fill it with: the file fails as one without a synthesiser would
     gst_bin_add(GST_BIN(slot), synth);
     gst_object_unref(synth);
     for (const char* name : {"sink", "src"}) {
