@@ -66,6 +66,7 @@ def main():
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     args.sizes = []
+    args.wm = None
     bench = compare.Bench(args)
     try:
         instant_midi(bench.path("media", "instant.mid"))

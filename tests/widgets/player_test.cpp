@@ -79,6 +79,27 @@ TEST_F(Player, LoadStartsPlayingAtOnce) {
     }
 }
 
+TEST_F(Player, WhatIsMadeReadyForTheFileExpectedServesWhateverIsLoaded) {
+    // A MIDI file expected at start gets its synthesiser loaded beside the pipeline; the
+    // first MIDI file loaded takes it, and a file other than the one expected plays too.
+    const struct {
+        const char* expected;
+        const char* loaded;
+    } cases[] = {{"long.mid", "long.mid"}, {"long.mid", "other.mid"}, {"long.mid", "tone.wav"},
+                 {"tone.wav", "long.mid"}, {"", "long.mid"},          {"nowhere.mid", "long.mid"}};
+    write("other.mid", media::midiFile(3.0, "Other Tune"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expected) + " then " + c.loaded);
+        GstPlayer p;
+        p.warmUp(*c.expected ? path(c.expected) : QString());
+        p.load(path(c.loaded));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > 100; }, kDeadline));
+        // One FluidSynth for a MIDI file; a WAV needs no decoder.
+        EXPECT_EQ(p.decodersBuilt(), QByteArray(c.loaded).endsWith(".mid") ? 1 : 0);
+    }
+}
+
 TEST_F(Player, PauseHoldsThePositionAndPlayResumesFromIt) {
     player.load(path("long.mid"));
     ASSERT_TRUE(waitPlayingPast(300));

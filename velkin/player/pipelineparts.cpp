@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <vector>
 
 namespace pipelineparts {
 
@@ -57,27 +56,6 @@ QByteArray suffixOf(const QByteArray& file) {
     const qsizetype slash = file.lastIndexOf('/');
     const qsizetype dot = file.lastIndexOf('.');
     return dot > slash ? file.mid(dot + 1).toLower() : QByteArray();
-}
-
-void preload(const QByteArray& likelyFile) {
-    // Plugins are loaded when a file first needs them, on the way to its first sound:
-    // load those of every file, and those of the file expected, while nothing waits.
-    std::vector<const char*> names{
-        "typefindfunctions", "coreelements", "audioconvert", "audioresample", "volume",
-        "pulseaudio",        "app"};
-    const QByteArray kind = suffixOf(likelyFile);
-    if (kind == "mp3") {
-        names.push_back("audioparsers");
-        names.push_back("mpg123");
-    } else if (kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar") {
-        names.push_back("midi");
-        names.push_back("fluidsynthmidi");
-    } else if (kind == "wav") {
-        names.push_back("wavparse");
-    }
-    for (const char* name : names)
-        if (GstPlugin* plugin = gst_plugin_load_by_name(name))
-            gst_object_unref(plugin);
 }
 
 void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly) {

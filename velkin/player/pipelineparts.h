@@ -13,8 +13,6 @@ void preferMpg123();
 GstElement* audioSink(const QByteArray& clientName);
 // An appsink giving pictures as QImage's RGB32 takes them.
 GstElement* videoSink();
-// Loads the plugins every file needs, and those of the file expected.
-void preload(const QByteArray& likelyFile);
 // Names the file (its exact bytes) to playbin, sound alone or with its picture.
 void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly);
 // The name's suffix in lower case, without its dot.

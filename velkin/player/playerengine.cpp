@@ -7,6 +7,7 @@
 #include "gstplayer.h"
 #include "mp3gapless.h"
 #include "pipelineparts.h"
+#include "warmup.h"
 
 #include <QMetaObject>
 
@@ -149,6 +150,11 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     if (!gst_init_check(nullptr, nullptr, nullptr))
         return;
     pipelineparts::preferMpg123();
+    Warmup::registerSynthSlot();
+    {
+        std::lock_guard lock(m_warmupMutex);
+        m_warmup = std::make_unique<Warmup>(likelyFile);
+    }
     // Connecting to the sound server waits on it: meanwhile the rest is made.
     auto sink = std::async(std::launch::async,
                            [clientName] { return pipelineparts::audioSink(clientName); });
@@ -160,7 +166,6 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
         video = pipelineparts::videoSink();
         if (video)
             g_object_set(playbin, "video-sink", video, nullptr);
-        pipelineparts::preload(likelyFile);
     }
     m_audio = sink.get();
     if (!playbin)
@@ -168,8 +173,17 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     if (m_audio)
         g_object_set(playbin, "audio-sink", m_audio, nullptr);
     g_signal_connect(playbin, "deep-element-added",
-                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+                     G_CALLBACK(+[](GstBin*, GstBin* parent, GstElement* element, gpointer data) {
                          auto* self = static_cast<PlayerEngine*>(data);
+                         if (Warmup::isSynthSlot(GST_ELEMENT(parent)))
+                             return; // the synthesiser a slot was filled with counts as the slot
+                         if (Warmup::isSynthSlot(element)) {
+                             std::lock_guard lock(self->m_warmupMutex);
+                             Warmup::fill(element,
+                                          self->m_warmup ? self->m_warmup->takeSynth() : nullptr);
+                             ++self->m_decoders;
+                             return;
+                         }
                          if (pipelineparts::isDecoder(element))
                              ++self->m_decoders;
                          mp3gapless::attach(element, {self->m_keepStart, self->m_keepEnd});
@@ -245,7 +259,15 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
     m_exitedCv.notify_all();
 }
 
+void PlayerEngine::warmedUp() {
+    // The first file is open: what was made ready for it and not taken can go.
+    std::unique_ptr<Warmup> done; // goes once the lock is let go
+    std::lock_guard lock(m_warmupMutex);
+    done = std::move(m_warmup);
+}
+
 void PlayerEngine::teardown() {
+    warmedUp();
     if (GstElement* playbin = m_playbin.load()) {
         // Stopping joins the streaming threads: nothing posts to the bus after this.
         gst_element_set_state(playbin, GST_STATE_NULL);
@@ -279,6 +301,7 @@ void PlayerEngine::fail(Applied& s) {
     s.paceAt.reset();
     s.state = GST_STATE_NULL;
     gst_element_set_state(m_playbin.load(), GST_STATE_NULL);
+    warmedUp();
     const quint64 load = s.load;
     post([load](GstPlayer* p) { p->onFailed(load); });
 }
@@ -382,6 +405,7 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
             break;
         case Notice::Prerolled:
             s.prerolled = true;
+            warmedUp();
             if (!s.videoTold) {
                 s.videoTold = true;
                 gint videos = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "warmup.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -76,6 +78,7 @@ private:
     void keepOf(const QByteArray& file);
     bool setState(Applied& s, int state);
     void fail(Applied& s);
+    void warmedUp();
     void teardown();
     void notice(Notice kind);
     void post(std::function<void(GstPlayer*)> call);
@@ -100,6 +103,8 @@ private:
     GstElement* m_audio = nullptr;
     GstBus* m_bus = nullptr;
     QByteArray m_prerolled;           // the file opened (paused) while the pipeline was built
+    std::mutex m_warmupMutex;         // the streaming threads take its synthesiser
+    std::unique_ptr<Warmup> m_warmup; // until the first file has prerolled
     std::atomic<quint64> m_stream{0}; // the load whose stream posts now
     std::atomic<quint64> m_applied{0};
     std::atomic<int> m_decoders{0};

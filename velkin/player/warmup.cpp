@@ -1,0 +1,174 @@
+// GStreamer first: its headers name things that Qt's keywords would turn into macros.
+#include <gst/gst.h>
+
+#include "warmup.h"
+
+#include "pipelineparts.h"
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+#include <utility>
+#include <vector>
+
+namespace {
+
+void load(const std::vector<const char*>& plugins) {
+    for (const char* name : plugins)
+        if (GstPlugin* plugin = gst_plugin_load_by_name(name))
+            gst_object_unref(plugin);
+}
+
+void parseTemplateCaps() {
+    // Autoplugging matches every decoder, parser and sink against the stream; the caps of
+    // their pad templates are parsed at the first match and kept (about 15 ms here).
+    GList* factories = gst_element_factory_list_get_elements(
+        GST_ELEMENT_FACTORY_TYPE_DECODABLE | GST_ELEMENT_FACTORY_TYPE_AUDIOVIDEO_SINKS,
+        GST_RANK_MARGINAL);
+    for (GList* f = factories; f; f = f->next) {
+        const GList* templates =
+            gst_element_factory_get_static_pad_templates(GST_ELEMENT_FACTORY(f->data));
+        for (const GList* t = templates; t; t = t->next)
+            gst_caps_unref(
+                gst_static_pad_template_get_caps(static_cast<GstStaticPadTemplate*>(t->data)));
+    }
+    gst_plugin_feature_list_free(factories);
+}
+
+bool midi(const QByteArray& kind) {
+    return kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
+}
+
+void fewerLoadingThreads() {
+    // FluidSynth loads a SoundFont on a team of OpenMP threads, one a core. Beside the window
+    // being built, that many threads spinning slow the load down (measured: 40 ms with 15,
+    // 30 with 4). This thread's own setting, so nothing else is held to it.
+#if defined(__linux__)
+    if (void* gomp = dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        if (auto set = reinterpret_cast<void (*)(int)>(dlsym(gomp, "omp_set_num_threads")))
+            set(4);
+        dlclose(gomp);
+    }
+#endif
+}
+
+GstElement* loadedSynth() {
+    fewerLoadingThreads();
+    GstElement* synth = gst_element_factory_make("fluiddec", nullptr);
+    if (!synth)
+        return nullptr;
+    gst_object_ref_sink(synth);
+    // Opening it loads the SoundFont.
+    if (gst_element_set_state(synth, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        gst_element_set_state(synth, GST_STATE_NULL);
+        gst_object_unref(synth);
+        return nullptr;
+    }
+    return synth;
+}
+
+void slotClassInit(gpointer klass, gpointer) {
+    // FluidSynth's own pads, so that the slot is plugged where it would be.
+    auto* element = GST_ELEMENT_CLASS(klass);
+    GstCaps* events = gst_caps_from_string("audio/x-midi-event");
+    GstCaps* raw = gst_caps_from_string(
+        G_BYTE_ORDER == G_LITTLE_ENDIAN
+            ? "audio/x-raw,format=F32LE,rate=44100,channels=2,layout=interleaved"
+            : "audio/x-raw,format=F32BE,rate=44100,channels=2,layout=interleaved");
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, events));
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, raw));
+    gst_caps_unref(events);
+    gst_caps_unref(raw);
+    gst_element_class_set_static_metadata(element, "MIDI synthesiser", "Codec/Decoder/Audio",
+                                          "FluidSynth, loaded while the file is opened", "velkin");
+}
+
+void slotInit(GTypeInstance* instance, gpointer klass) {
+    for (const char* name : {"sink", "src"}) {
+        GstPadTemplate* t = gst_element_class_get_pad_template(GST_ELEMENT_CLASS(klass), name);
+        gst_element_add_pad(GST_ELEMENT(instance),
+                            gst_ghost_pad_new_no_target_from_template(name, t));
+    }
+}
+
+GType slotType() {
+    static const GType type = [] {
+        GTypeInfo info{};
+        info.class_size = sizeof(GstBinClass);
+        info.class_init = slotClassInit;
+        info.instance_size = sizeof(GstBin);
+        info.instance_init = slotInit;
+        return g_type_register_static(GST_TYPE_BIN, "VelkinSynthSlot", &info, GTypeFlags(0));
+    }();
+    return type;
+}
+
+} // namespace
+
+Warmup::Warmup(const QByteArray& likelyFile) {
+    const QByteArray kind = pipelineparts::suffixOf(likelyFile);
+    m_common = std::thread([] {
+        parseTemplateCaps();
+        load({"typefindfunctions", "coreelements", "audioconvert", "audioresample", "volume",
+              "pulseaudio", "app"});
+    });
+    m_kind = std::thread([this, kind] {
+        if (kind == "mp3") {
+            load({"audioparsers", "mpg123"});
+        } else if (kind == "wav") {
+            load({"wavparse"});
+        } else if (midi(kind)) {
+            load({"fluidsynthmidi"});
+            m_synth = loadedSynth();
+            load({"midi"});
+        }
+    });
+}
+
+Warmup::~Warmup() {
+    m_common.join();
+    if (GstElement* synth = takeSynth()) {
+        gst_element_set_state(synth, GST_STATE_NULL);
+        gst_object_unref(synth);
+    }
+}
+
+GstElement* Warmup::takeSynth() {
+    std::lock_guard lock(m_mutex);
+    if (m_kind.joinable())
+        m_kind.join();
+    return std::exchange(m_synth, nullptr);
+}
+
+void Warmup::registerSynthSlot() {
+    // Above FluidSynth itself, which the slot holds.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (GstElementFactory* fluid = gst_element_factory_find("fluiddec")) {
+            gst_object_unref(fluid);
+            gst_element_register(nullptr, "velkinsynthslot", GST_RANK_SECONDARY + 1, slotType());
+        }
+    });
+}
+
+bool Warmup::isSynthSlot(GstElement* element) {
+    return G_TYPE_CHECK_INSTANCE_TYPE(element, slotType());
+}
+
+void Warmup::fill(GstElement* slot, GstElement* synth) {
+    if (!synth && (synth = gst_element_factory_make("fluiddec", nullptr)))
+        gst_object_ref_sink(synth);
+    if (!synth)
+        return; // nothing to fill it with: the file fails as one without a synthesiser would
+    gst_bin_add(GST_BIN(slot), synth);
+    gst_object_unref(synth);
+    for (const char* name : {"sink", "src"}) {
+        GstPad* ghost = gst_element_get_static_pad(slot, name);
+        GstPad* target = gst_element_get_static_pad(synth, name);
+        gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), target);
+        gst_object_unref(target);
+        gst_object_unref(ghost);
+    }
+}
