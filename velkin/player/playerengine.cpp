@@ -142,6 +142,8 @@ int PlayerEngine::onMessage(GstBus*, GstMessage* m, void* data) {
     default:
         break;
     }
+    // A dropped message is the handler's to release: the bus only frees what it queues.
+    gst_message_unref(m);
     return GST_BUS_DROP;
 }
 
