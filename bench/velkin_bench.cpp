@@ -25,6 +25,9 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -168,10 +171,35 @@ double cpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// A 0.5 s MIDI file on repeat for n passes: resident memory after the first pass and at the
-// end, the processor share, and how many decoders (FluidSynth) were built.
+// What malloc has handed out and not had back (live), and what it holds from the system
+// (live plus the free pieces it keeps), over every arena: a leak grows the first, scattered
+// free memory only the second.
+struct Heap {
+    double liveKiB = 0, heldKiB = 0;
+};
+Heap heap() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = mallinfo2();
+    return {double(m.uordblks + m.hblkhd) / 1024, double(m.arena + m.hblkhd) / 1024};
+#else
+    return {};
+#endif
+}
+
+// A 0.5 s file on repeat (MIDI, or MP3) for n passes: resident memory after the first pass and
+// how much it grew from there to the end, the same for malloc's live and held bytes, the
+// processor share, and how many decoders (FluidSynth, mpg123) were built.
 void BM_RepeatPasses(benchmark::State& state) {
-    const QString path = put("pass.mid", media::midiFile(0.5));
+    QString path;
+    if (state.range(1) == 0) {
+        path = put("pass.mid", media::midiFile(0.5));
+    } else {
+        path = scratch().filePath("pass.mp3");
+        if (!QFile::exists(path) && !media::encode("mp3", path, 0.5)) {
+            state.SkipWithError("no MP3 encoder");
+            return;
+        }
+    }
     const int passes = int(state.range(0));
     for (auto _ : state) {
         GstPlayer player;
@@ -182,18 +210,28 @@ void BM_RepeatPasses(benchmark::State& state) {
             return;
         }
         const double rss0 = rssKiB(), cpu0 = cpuSeconds();
+        const Heap heap0 = heap();
         QElapsedTimer wall;
         wall.start();
         QTest::qWaitFor([&] { return player.passes() >= passes; }, passes * 2000);
         const double rss1 = rssKiB(), cpu1 = cpuSeconds();
+        const Heap heap1 = heap();
         state.counters["passes"] = player.passes();
         state.counters["rss_first_MiB"] = rss0 / 1024;
         state.counters["rss_growth_KiB"] = rss1 - rss0;
+        state.counters["live_growth_KiB"] = heap1.liveKiB - heap0.liveKiB;
+        state.counters["held_growth_KiB"] = heap1.heldKiB - heap0.heldKiB;
         state.counters["cpu_share"] = (cpu1 - cpu0) / (wall.elapsed() / 1000.0);
         state.counters["decoders_built"] = player.decodersBuilt();
     }
+    state.SetLabel(state.range(1) == 0 ? "MIDI" : "MP3");
 }
-BENCHMARK(BM_RepeatPasses)->Arg(100)->Arg(1000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RepeatPasses)
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 void BM_StartUp(benchmark::State& state) {
     // Over 200 bytes, so the tiny-file warning does not stop the start.

@@ -192,6 +192,8 @@ GstBusSyncReply GstAudioOut::Shared::onMessage(GstBus*, GstMessage* m, gpointer 
         s.lost = true;
         s.wake.notify_all();
     }
+    // A dropped message is the handler's to release: the bus only frees what it queues.
+    gst_message_unref(m);
     return GST_BUS_DROP;
 }
 

@@ -13,9 +13,6 @@
 
 #include <filesystem>
 #include <fstream>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <future>
 #include <optional>
 
@@ -38,7 +35,6 @@ struct PlayerEngine::Applied {
     bool paceFlush = false; // the paced restart must flush (the sink reached its end)
     bool videoTold = false;
     bool readerEnds = false; // the reader ends a pass however it is sought (MIDI)
-    quint64 passes = 0;
     Clock::time_point passStart;
     std::optional<Clock::time_point> paceAt;
 };
@@ -143,6 +139,8 @@ int PlayerEngine::onMessage(GstBus*, GstMessage* m, void* data) {
     default:
         break;
     }
+    // A dropped message is the handler's to release: the bus only frees what it queues.
+    gst_message_unref(m);
     return GST_BUS_DROP;
 }
 
@@ -362,12 +360,6 @@ void PlayerEngine::loopSeek(Applied& s, bool flush) {
 
 void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     const quint64 load = s.load;
-#if defined(__GLIBC__)
-    // glibc keeps what the streaming threads free in arenas of their own, and a file looped
-    // all day grows them by kilobytes a pass: hand the free pages back now and then.
-    if (++s.passes % 32 == 0)
-        malloc_trim(0);
-#endif
     post([load](GstPlayer* p) { p->onPassEnded(load); });
     if (w.repeat) {
         const auto now = Clock::now();
