@@ -76,7 +76,8 @@ catches_term() { # signal 15 is bit 14 of the caught signals
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-playing() { [[ -n "$(pactl list short sink-inputs 2>/dev/null)" ]]; }
+# This velkin's own stream: the last one's may still be listed a moment after it exited.
+playing() { pactl list sink-inputs 2>/dev/null | grep -q "application.process.id = \"$pid\""; }
 # Starts velkin on $1 and waits until it has set up its signals and its sound plays (or, for
 # a file that ends at once, at least has begun).
 start() {
