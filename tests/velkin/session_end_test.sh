@@ -75,8 +75,16 @@ start_velkin() {
   local app=$1
   shift
   "$@" "$app/velkin" >/dev/null 2>"$work/stderr" &
-  pid=$!
-  window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Velkin' | head -1)
+  pid=$! window=""
+  # xdotool gives up with BadWindow when a window it lists goes before it looks at it (the
+  # frame probe goes as the window is shown): asked again until the deadline.
+  local deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
+    window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Velkin' \
+      2>/dev/null | head -1)
+    [[ -n "$window" ]] && break
+    sleep 0.1
+  done
   [[ -n "$window" ]] || { fail "velkin's window did not show: $(cat "$work/stderr")"; return 1; }
 }
 

@@ -41,7 +41,13 @@ run() {
   "$dir/velkin" 2>/dev/null &
   pid=$!
   # --all: this process's window, not any window called Velkin on the display.
-  wid=$(timeout 30 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Velkin' | head -1) || true
+  # Asked again where xdotool gave up with BadWindow (a window gone before it looked at it).
+  local deadline=$((SECONDS + 30))
+  while [[ -z "$wid" ]] && ((SECONDS < deadline)) && kill -0 "$pid" 2>/dev/null; do
+    wid=$(timeout 30 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Velkin' \
+      2>/dev/null | head -1) || true
+    [[ -n "$wid" ]] || sleep 0.1
+  done
   for _ in $(seq 100); do
     [[ -n "$wid" ]] || break
     place=$(outer_place "$wid") || place=""
