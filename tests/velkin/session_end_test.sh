@@ -33,17 +33,25 @@ export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
 # A private X server (killed by some cases) with openbox on it.
+# A manager that did not come up on its new server (seen rarely on a loaded machine) is
+# started again on another, twice at most.
 start_x() {
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-  export DISPLAY=":$(head -1 "$work/display")"
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
+  local try
+  for try in 1 2 3; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+    export DISPLAY=":$(head -1 "$work/display")"
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "no window manager on $DISPLAY (try $try)"
+    stop_x
   done
   echo "FAIL: no X server with a window manager"
   exit 1
