@@ -95,8 +95,18 @@ TEST_F(Player, WhatIsMadeReadyForTheFileExpectedServesWhateverIsLoaded) {
         p.load(path(c.loaded));
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > 100; }, kDeadline));
-        // One FluidSynth for a MIDI file; a WAV needs no decoder.
-        EXPECT_EQ(p.decodersBuilt(), QByteArray(c.loaded).endsWith(".mid") ? 1 : 0);
+        // One FluidSynth for a MIDI file; a WAV needs no decoder. Another MIDI file expected
+        // is opened beside the window's building and may have been plugged before the load.
+        const int loaded = QByteArray(c.loaded).endsWith(".mid") ? 1 : 0;
+        const bool otherMidiOpened = QByteArray(c.expected).endsWith(".mid") &&
+                                     QByteArray(c.expected) != c.loaded &&
+                                     QFile::exists(path(c.expected));
+        if (otherMidiOpened) {
+            EXPECT_GE(p.decodersBuilt(), loaded);
+            EXPECT_LE(p.decodersBuilt(), loaded + 1);
+        } else {
+            EXPECT_EQ(p.decodersBuilt(), loaded);
+        }
     }
 }
 
