@@ -259,7 +259,10 @@ TEST_F(Repeat, AFileThatEndsAtOnceIsPacedAndTheWindowAnswers) {
         tick.start(10);
         (void)QTest::qWaitFor([&] { return wall.elapsed() >= 3000; }, kDeadline);
         const double share = double(cpuMs() - cpu) / double(wall.elapsed());
-        EXPECT_LT(share, 0.3) << "of a core";
+        // A spin takes a whole core; paced, the plain build takes a few per cent and the
+        // sanitizer build, doing the same work several times slower on a loaded machine, up to
+        // about two fifths. The pacing itself is counted in passes below.
+        EXPECT_LT(share, 0.6) << "of a core";
         EXPECT_LT(longestTick, 1000) << "ms the window's thread did not answer";
         EXPECT_LE(player.passes() - passes, int(wall.elapsed() / 200) + 3);
     }
