@@ -89,6 +89,15 @@ Request::Request(Qt::WindowFlags flags, bool fixedSize) {
     if (!x11 || QGuiApplication::platformName() != "xcb" || !x11->connection())
         return;
     xcb_connection_t* c = x11->connection();
+    // Whether to ask at all, before a probe is made for nothing (no manager, fluxbox).
+    const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (!screen.rem)
+        return;
+    const xcb_window_t root = screen.data->root;
+    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    if (request == XCB_ATOM_NONE || !supportedByManager(c, root, request) ||
+        !answersForUnmapped(c, root))
+        return;
     m_probe = std::make_unique<QWindow>(); // decorated as the window will be: same frame
     m_probe->setFlags(flags);
     m_probe->resize(100, 100);
@@ -98,19 +107,12 @@ Request::Request(Qt::WindowFlags flags, bool fixedSize) {
     }
     m_probe->create();
     const auto w = xcb_window_t(m_probe->winId());
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr));
-    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    if (!tree || request == XCB_ATOM_NONE || !supportedByManager(c, tree->root, request) ||
-        !answersForUnmapped(c, tree->root)) {
-        m_probe.reset();
-        return;
-    }
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
     ev.window = w;
     ev.type = request;
-    xcb_send_event(c, 0, tree->root,
+    xcb_send_event(c, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
