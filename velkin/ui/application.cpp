@@ -69,8 +69,11 @@ VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(a
         std::_Exit(1);
     });
 
-    m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w);
-    m->mpris.reset(publishVelkin(*m->mprisPlayer, *m->form, QDBusConnection::sessionBus()));
+    // Connecting to the session bus is a few round trips to its daemon: once the window is up.
+    QTimer::singleShot(0, w, [this, w] {
+        m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w);
+        m->mpris.reset(publishVelkin(*m->mprisPlayer, *m->form, QDBusConnection::sessionBus()));
+    });
 }
 
 VelkinApp::~VelkinApp() = default;
