@@ -11,7 +11,8 @@
 int main(int argc, char** argv) {
     ignoreBrokenPipes();
     catchCloseSignals();
-    std::thread gstInit = GstPlayer::initInBackground();
+    // With a file to play, GStreamer is wanted at once; without, once the window is up.
+    std::thread gstInit = argc > 1 ? GstPlayer::initInBackground() : std::thread();
     std::thread warmUp = warmUpInBackground();
     // The toolkit gets the program name alone, so it takes no argument as an option of its
     // own: "-reverse.mid" and "-style=x.mid" are file names like any other. Its platform
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     imageFormats.join();
     fonts.join();
     const int code = app.exec();
-    gstInit.join();
+    if (gstInit.joinable())
+        gstInit.join();
     return code;
 }

@@ -1,8 +1,3 @@
-// GStreamer first: its headers name things that Qt's keywords would turn into macros.
-#include <gst/app/gstappsink.h>
-#include <gst/gst.h>
-#include <gst/video/video.h>
-
 #include "gstplayer.h"
 
 #include "hostnames.h"
@@ -17,6 +12,7 @@ namespace {
 
 // Long enough for a pipeline to stop with a live sound server; a stopped one is not waited on.
 constexpr std::chrono::milliseconds kQuitBound{1500};
+constexpr qint64 kNsPerMs = 1000000;
 
 bool soundOnly(const QString& path) {
     static const QStringList kinds{"mid", "midi", "rmi", "kar",  "mp3",  "mp2",
@@ -30,36 +26,6 @@ bool regularFile(const QByteArray& bytes) {
     return std::filesystem::is_regular_file(bytes.toStdString(), error);
 }
 
-// A mapped video buffer that a QImage shows without a copy.
-struct HeldFrame {
-    GstSample* sample;
-    GstMapInfo map;
-    static void release(void* held) {
-        std::unique_ptr<HeldFrame> h(static_cast<HeldFrame*>(held));
-        gst_buffer_unmap(gst_sample_get_buffer(h->sample), &h->map);
-        gst_sample_unref(h->sample);
-    }
-};
-
-QImage imageOf(GstSample* sample) {
-    GstVideoInfo info;
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
-    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) {
-        gst_sample_unref(sample);
-        return {};
-    }
-    auto held = std::make_unique<HeldFrame>(HeldFrame{sample, {}});
-    if (!gst_buffer_map(buffer, &held->map, GST_MAP_READ)) {
-        gst_sample_unref(sample);
-        return {};
-    }
-    const uchar* data = held->map.data;
-    return QImage(data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                  GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32, &HeldFrame::release,
-                  held.release());
-}
-
 } // namespace
 
 GstPlayer::GstPlayer(QObject* parent) : QObject(parent), m_still(new QTimer(this)) {
@@ -68,20 +34,40 @@ GstPlayer::GstPlayer(QObject* parent) : QObject(parent), m_still(new QTimer(this
 }
 
 GstPlayer::~GstPlayer() {
+    if (m_loader.joinable())
+        m_loader.join();
     if (m_engine)
         m_engine->release(kQuitBound);
 }
 
 std::thread GstPlayer::initInBackground() {
-    // gst_init is once-only and serialised: a later call waits for this one.
-    return std::thread([] { gst_init_check(nullptr, nullptr, nullptr); });
+    // Loading the library and gst_init are once-only and serialised: later calls wait.
+    return std::thread([] {
+        if (const EngineLibrary* library = engineLibrary())
+            library->init();
+    });
+}
+
+void GstPlayer::warmUpInBackground() {
+    if (m_engine || m_noBackend || m_loader.joinable())
+        return;
+    m_loader = std::thread([this] {
+        if (const EngineLibrary* library = engineLibrary())
+            library->init();
+        // Joined before the player goes, so this is still here to post to.
+        QMetaObject::invokeMethod(
+            this, [this] { warmUp(); }, Qt::QueuedConnection);
+    });
 }
 
 void GstPlayer::warmUp(const QString& likelyFile) {
-    if (m_engine)
+    if (m_engine || m_noBackend)
         return;
-    m_engine = PlayerEngine::start(this, QCoreApplication::applicationName().toUtf8(),
-                                   hostnames::toBytes(likelyFile), m_wish);
+    const EngineLibrary* library = engineLibrary();
+    if (!library)
+        return onBuilt(false);
+    m_engine = library->start(this, QCoreApplication::applicationName().toUtf8(),
+                              hostnames::toBytes(likelyFile), m_wish);
 }
 
 void GstPlayer::ask() {
@@ -90,7 +76,7 @@ void GstPlayer::ask() {
 }
 
 bool GstPlayer::current() const {
-    return m_engine && !m_failed && !m_path.isEmpty() && m_engine->playbin() &&
+    return m_engine && !m_failed && !m_path.isEmpty() && m_engine->built() &&
            m_engine->appliedLoad() == m_wish.load;
 }
 
@@ -138,36 +124,23 @@ void GstPlayer::onSought(quint64 load, quint64 seek) {
 }
 
 void GstPlayer::drainBus() {
-    GstElement* playbin = m_engine ? m_engine->playbin() : nullptr;
-    if (!playbin)
+    if (!m_engine)
         return;
-    GstBus* bus = gst_element_get_bus(playbin);
     // A bounded share at a time: the event loop runs between shares however much comes.
-    for (int i = 0; i < 32; ++i) {
-        GstMessage* m = gst_bus_pop(bus);
-        if (!m)
-            break;
-        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_STATE_CHANGED)
+    const bool more = m_engine->drainBus(32, [this](Engine::BusNews news) {
+        if (news == Engine::BusNews::State)
             emit stateChanged();
-        else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_DURATION_CHANGED)
+        else
             emit durationChanged();
-        gst_message_unref(m);
-    }
-    if (gst_bus_have_pending(bus))
+    });
+    if (more)
         QMetaObject::invokeMethod(this, &GstPlayer::drainBus, Qt::QueuedConnection);
-    gst_object_unref(bus);
 }
 
 void GstPlayer::takeFrame() {
-    GstElement* sink = m_engine ? m_engine->videoSink() : nullptr;
-    if (!sink || !current())
+    if (!m_engine || !current())
         return;
-    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0);
-    if (!sample)
-        sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 0);
-    if (!sample)
-        return;
-    QImage image = imageOf(sample);
+    QImage image = m_engine->takeFrame();
     if (image.isNull())
         return;
     m_frame = image;
@@ -199,7 +172,7 @@ void GstPlayer::checkStill() {
 void GstPlayer::seekTo(qint64 ns) {
     ++m_wish.seek;
     m_wish.seekNs = ns;
-    m_seekingTo = ns / GST_MSECOND;
+    m_seekingTo = ns / kNsPerMs;
     ask();
 }
 
@@ -267,7 +240,7 @@ void GstPlayer::setPosition(double seconds) {
     if (m_path.isEmpty() || m_failed)
         return;
     m_atEnd = false;
-    seekTo(qint64(seconds * GST_SECOND));
+    seekTo(qint64(seconds * 1000 * kNsPerMs));
 }
 
 void GstPlayer::setPlayCount(int count) {
@@ -328,19 +301,15 @@ void GstPlayer::stop() {
 }
 
 qint64 GstPlayer::position() const {
-    gint64 ns = 0;
     if (m_seekingTo >= 0 && !m_failed)
         return m_seekingTo; // where the pipeline is going; it may not have heard yet
-    if (!current() || !gst_element_query_position(m_engine->playbin(), GST_FORMAT_TIME, &ns))
-        return 0;
-    return ns / GST_MSECOND;
+    const auto ns = current() ? m_engine->positionNs() : std::nullopt;
+    return ns ? *ns / kNsPerMs : 0;
 }
 
 qint64 GstPlayer::duration() const {
-    gint64 ns = 0;
-    if (!current() || !gst_element_query_duration(m_engine->playbin(), GST_FORMAT_TIME, &ns))
-        return 0;
-    return ns / GST_MSECOND;
+    const auto ns = current() ? m_engine->durationNs() : std::nullopt;
+    return ns ? *ns / kNsPerMs : 0;
 }
 
 void GstPlayer::setVolume(double volume) {

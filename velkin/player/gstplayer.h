@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine.h"
 #include "media/mediaplayer.h"
-#include "playerengine.h"
 
 #include <QImage>
 #include <QObject>
@@ -15,7 +15,7 @@ class QTimer;
 // a thread of its own that also makes every state change (warmUp() starts it), so the window
 // never waits on GStreamer or the sound server. Repeat loops the file inside the running
 // pipeline: passes join without a gap and the decoder is built once per file.
-class GstPlayer : public QObject, public MediaPlayer {
+class GstPlayer : public QObject, public MediaPlayer, private EngineOwner {
     Q_OBJECT
 public:
     explicit GstPlayer(QObject* parent = nullptr);
@@ -24,8 +24,12 @@ public:
     // Starts building the pipeline in the background; a later load would build it anyway.
     // With the file likely to come first, what it needs is made ready too.
     void warmUp(const QString& likelyFile = QString());
-    // Starts GStreamer's own set-up (its plugin registry) on a thread, before anything else
-    // of the program: the first warmUp() then finds it done. Join it before leaving main.
+    // The same once the library is loaded and set up, which is done on a thread of its own:
+    // for a start without a file, once the window is up.
+    void warmUpInBackground();
+    // Loads GStreamer and starts its own set-up (its plugin registry) on a thread, before
+    // anything else of the program: the first warmUp() then finds it done. Join it before
+    // leaving main.
     static std::thread initInBackground();
 
     void load(const QString& path) override;
@@ -60,17 +64,17 @@ signals:
     void frameChanged();
 
 private:
-    friend class PlayerEngine;
     enum class Target { Stopped, Paused, Playing };
 
-    void onBuilt(bool built);
-    void onPassEnded(quint64 load);
-    void onFinished(quint64 load);
-    void onFailed(quint64 load);
-    void onPrerolled(quint64 load, bool video);
-    void onSought(quint64 load, quint64 seek);
-    void drainBus();
-    void takeFrame();
+    QObject* context() override { return this; }
+    void onBuilt(bool built) override;
+    void onPassEnded(quint64 load) override;
+    void onFinished(quint64 load) override;
+    void onFailed(quint64 load) override;
+    void onPrerolled(quint64 load, bool video) override;
+    void onSought(quint64 load, quint64 seek) override;
+    void drainBus() override;
+    void takeFrame() override;
     void ask();
     void open();
     void seekTo(qint64 ns);
@@ -79,7 +83,8 @@ private:
     void checkStill();
     bool current() const;
 
-    std::shared_ptr<PlayerEngine> m_engine;
+    std::shared_ptr<Engine> m_engine;
+    std::thread m_loader; // warmUpInBackground()'s
     EngineWish m_wish;
     bool m_noBackend = false; // the pipeline could not be made
 

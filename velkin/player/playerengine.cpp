@@ -1,15 +1,16 @@
 // GStreamer first: its headers name things that Qt's keywords would turn into macros.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include "playerengine.h"
 
-#include "gstplayer.h"
 #include "mp3gapless.h"
 #include "pipelineparts.h"
 #include "warmup.h"
 
 #include <QMetaObject>
+#include <QObject>
 
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,36 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A mapped video buffer that a QImage shows without a copy.
+struct HeldFrame {
+    GstSample* sample;
+    GstMapInfo map;
+    static void release(void* held) {
+        std::unique_ptr<HeldFrame> h(static_cast<HeldFrame*>(held));
+        gst_buffer_unmap(gst_sample_get_buffer(h->sample), &h->map);
+        gst_sample_unref(h->sample);
+    }
+};
+
+QImage imageOf(GstSample* sample) {
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) {
+        gst_sample_unref(sample);
+        return {};
+    }
+    auto held = std::make_unique<HeldFrame>(HeldFrame{sample, {}});
+    if (!gst_buffer_map(buffer, &held->map, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        return {};
+    }
+    const uchar* data = held->map.data;
+    return QImage(data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                  GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32, &HeldFrame::release,
+                  held.release());
+}
 
 } // namespace
 
@@ -39,7 +70,7 @@ struct PlayerEngine::Applied {
     std::optional<Clock::time_point> paceAt;
 };
 
-std::shared_ptr<PlayerEngine> PlayerEngine::start(GstPlayer* owner, const QByteArray& clientName,
+std::shared_ptr<PlayerEngine> PlayerEngine::start(EngineOwner* owner, const QByteArray& clientName,
                                                   const QByteArray& likelyFile,
                                                   const EngineWish& wish) {
     std::shared_ptr<PlayerEngine> e(new PlayerEngine(owner));
@@ -77,16 +108,17 @@ void PlayerEngine::release(std::chrono::milliseconds bound) {
     }
 }
 
-void PlayerEngine::post(std::function<void(GstPlayer*)> call) {
+void PlayerEngine::post(std::function<void(EngineOwner*)> call) {
     std::lock_guard lock(m_mutex);
-    if (GstPlayer* owner = m_owner)
+    if (EngineOwner* owner = m_owner)
         QMetaObject::invokeMethod(
-            owner, [owner, call = std::move(call)] { call(owner); }, Qt::QueuedConnection);
+            owner->context(), [owner, call = std::move(call)] { call(owner); },
+            Qt::QueuedConnection);
 }
 
 void PlayerEngine::postDrain() {
     if (!m_drainPosted.exchange(true))
-        post([this](GstPlayer* p) {
+        post([this](EngineOwner* p) {
             m_drainPosted = false;
             p->drainBus();
         });
@@ -94,7 +126,7 @@ void PlayerEngine::postDrain() {
 
 void PlayerEngine::postFrame() {
     if (!m_framePosted.exchange(true))
-        post([this](GstPlayer* p) {
+        post([this](EngineOwner* p) {
             m_framePosted = false;
             p->takeFrame();
         });
@@ -224,7 +256,7 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
 void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFile) {
     build(clientName, likelyFile);
     const bool built = m_playbin.load() != nullptr;
-    post([built](GstPlayer* p) { p->onBuilt(built); });
+    post([built](EngineOwner* p) { p->onBuilt(built); });
     Applied s;
     if (!m_prerolled.isEmpty())
         s.state = GST_STATE_PAUSED;
@@ -301,7 +333,7 @@ void PlayerEngine::fail(Applied& s) {
     gst_element_set_state(m_playbin.load(), GST_STATE_NULL);
     warmedUp();
     const quint64 load = s.load;
-    post([load](GstPlayer* p) { p->onFailed(load); });
+    post([load](EngineOwner* p) { p->onFailed(load); });
 }
 
 void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
@@ -336,7 +368,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
 }
 
 void PlayerEngine::sought(quint64 load, quint64 seek) {
-    post([load, seek](GstPlayer* p) { p->onSought(load, seek); });
+    post([load, seek](EngineOwner* p) { p->onSought(load, seek); });
 }
 
 void PlayerEngine::keepOf(const QByteArray& file) {
@@ -360,7 +392,7 @@ void PlayerEngine::loopSeek(Applied& s, bool flush) {
 
 void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     const quint64 load = s.load;
-    post([load](GstPlayer* p) { p->onPassEnded(load); });
+    post([load](EngineOwner* p) { p->onPassEnded(load); });
     if (w.repeat) {
         const auto now = Clock::now();
         if (kind == Notice::SegmentDone && now - s.passStart >= kMinPass) {
@@ -381,7 +413,7 @@ void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
         return;
     }
     s.looping = false;
-    post([load](GstPlayer* p) { p->onFinished(load); });
+    post([load](EngineOwner* p) { p->onFinished(load); });
 }
 
 void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
@@ -403,7 +435,7 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
                 gint videos = 0;
                 g_object_get(playbin, "n-video", &videos, nullptr);
                 const quint64 load = s.load;
-                post([load, videos](GstPlayer* p) { p->onPrerolled(load, videos > 0); });
+                post([load, videos](EngineOwner* p) { p->onPrerolled(load, videos > 0); });
             }
             break;
         case Notice::SegmentDone:
@@ -438,7 +470,7 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
         gint videos = 0;
         g_object_get(playbin, "n-video", &videos, nullptr);
         const quint64 load = s.load;
-        post([load, videos](GstPlayer* p) { p->onPrerolled(load, videos > 0); });
+        post([load, videos](EngineOwner* p) { p->onPrerolled(load, videos > 0); });
     }
 
     const auto now = Clock::now();
@@ -448,7 +480,7 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
             loopSeek(s, s.paceFlush);
         } else if (s.paceFlush) {
             const quint64 load = s.load;
-            post([load](GstPlayer* p) { p->onFinished(load); });
+            post([load](EngineOwner* p) { p->onFinished(load); });
         } else {
             gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE, GST_SEEK_TYPE_SET,
                              0, GST_SEEK_TYPE_SET, 0);
@@ -482,4 +514,50 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
     const int target = w.playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
     if (s.state != target)
         setState(s, target);
+}
+
+std::optional<qint64> PlayerEngine::positionNs() const {
+    gint64 ns = 0;
+    GstElement* playbin = m_playbin.load();
+    if (!playbin || !gst_element_query_position(playbin, GST_FORMAT_TIME, &ns))
+        return std::nullopt;
+    return ns;
+}
+
+std::optional<qint64> PlayerEngine::durationNs() const {
+    gint64 ns = 0;
+    GstElement* playbin = m_playbin.load();
+    if (!playbin || !gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns))
+        return std::nullopt;
+    return ns;
+}
+
+bool PlayerEngine::drainBus(int most, const std::function<void(BusNews)>& each) {
+    GstElement* playbin = m_playbin.load();
+    if (!playbin)
+        return false;
+    GstBus* bus = gst_element_get_bus(playbin);
+    for (int i = 0; i < most; ++i) {
+        GstMessage* m = gst_bus_pop(bus);
+        if (!m)
+            break;
+        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_STATE_CHANGED)
+            each(BusNews::State);
+        else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_DURATION_CHANGED)
+            each(BusNews::Duration);
+        gst_message_unref(m);
+    }
+    const bool more = gst_bus_have_pending(bus);
+    gst_object_unref(bus);
+    return more;
+}
+
+QImage PlayerEngine::takeFrame() {
+    GstElement* sink = m_video.load();
+    if (!sink)
+        return {};
+    GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0);
+    if (!sample)
+        sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 0);
+    return sample ? imageOf(sample) : QImage();
 }

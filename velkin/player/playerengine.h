@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine.h"
 #include "warmup.h"
 
 #include <QByteArray>
@@ -13,52 +14,34 @@
 #include <thread>
 #include <vector>
 
-class GstPlayer;
 typedef struct _GstElement GstElement;
 typedef struct _GstBus GstBus;
 typedef struct _GstMessage GstMessage;
 
-// What the window's thread asks of the pipeline. The engine's thread carries it out, so a
-// state change that waits on the sound server never holds the window.
-struct EngineWish {
-    quint64 load = 0; // bumped by every load, and by a replay after a failure
-    QByteArray file;  // the name's bytes; empty: nothing to play
-    bool soundOnly = true;
-    bool playing = false;   // else paused
-    quint64 seek = 0;       // bumped by every position change
-    quint64 seekAtLoad = 0; // seeks up to this one were asked of earlier loads
-    qint64 seekNs = 0;
-    double volume = 1.0;
-    bool repeat = false;
-};
-
-// The pipeline and the one thread that changes its state. Built on that thread; the window's
-// thread only reads positions and the picture, and hears back through its owner's queue.
-class PlayerEngine : public std::enable_shared_from_this<PlayerEngine> {
+// The pipeline and the one thread that changes its state, on GStreamer's playbin. Built on that
+// thread.
+class PlayerEngine : public Engine, public std::enable_shared_from_this<PlayerEngine> {
 public:
     // A pass shorter than this is paced: the next one starts no sooner. A file that ends at
     // once (a MIDI reset file, an empty WAV) then loops a few times a second, not flat out.
     static constexpr std::chrono::milliseconds kMinPass{200};
 
-    static std::shared_ptr<PlayerEngine> start(GstPlayer* owner, const QByteArray& clientName,
+    static std::shared_ptr<PlayerEngine> start(EngineOwner* owner, const QByteArray& clientName,
                                                const QByteArray& likelyFile,
                                                const EngineWish& wish);
-    ~PlayerEngine();
+    ~PlayerEngine() override;
     PlayerEngine(const PlayerEngine&) = delete;
     PlayerEngine& operator=(const PlayerEngine&) = delete;
 
-    void want(const EngineWish& wish);
-    // The owner goes: stop the pipeline, waiting at most `bound`. A thread stuck on a stopped
-    // sound server is left behind with what it holds; the process is about to end anyway.
-    void release(std::chrono::milliseconds bound);
-
-    // Null until built.
-    GstElement* playbin() const { return m_playbin.load(); }
-    GstElement* videoSink() const { return m_video.load(); }
-    // The load the pipeline now plays.
-    quint64 appliedLoad() const { return m_applied.load(); }
-    // Decoders built since the engine started (a repeat builds none).
-    int decodersBuilt() const { return m_decoders.load(); }
+    void want(const EngineWish& wish) override;
+    void release(std::chrono::milliseconds bound) override;
+    bool built() const override { return m_playbin.load() != nullptr; }
+    quint64 appliedLoad() const override { return m_applied.load(); }
+    int decodersBuilt() const override { return m_decoders.load(); }
+    std::optional<qint64> positionNs() const override;
+    std::optional<qint64> durationNs() const override;
+    bool drainBus(int most, const std::function<void(BusNews)>& each) override;
+    QImage takeFrame() override;
 
 private:
     enum class Notice { Prerolled, SegmentDone, Eos, Error, ClockLost };
@@ -68,7 +51,7 @@ private:
     };
     struct Applied;
 
-    explicit PlayerEngine(GstPlayer* owner) : m_owner(owner) {}
+    explicit PlayerEngine(EngineOwner* owner) : m_owner(owner) {}
     void run(const QByteArray& clientName, const QByteArray& likelyFile);
     void build(const QByteArray& clientName, const QByteArray& likelyFile);
     void step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
@@ -81,7 +64,7 @@ private:
     void warmedUp();
     void teardown();
     void notice(Notice kind);
-    void post(std::function<void(GstPlayer*)> call);
+    void post(std::function<void(EngineOwner*)> call);
     void postDrain();
     void postFrame();
     void sought(quint64 load, quint64 seek);
@@ -90,7 +73,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_exitedCv;
-    GstPlayer* m_owner;
+    EngineOwner* m_owner;
     EngineWish m_wish;
     bool m_dirty = true;
     bool m_quit = false;

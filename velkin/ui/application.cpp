@@ -37,11 +37,12 @@ struct VelkinApp::Parts {
 
 VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(arguments)) {
     // The pipeline takes tens of milliseconds to build: with a file to play, on a thread
-    // beside the window's building; without one, once the window is up.
+    // beside the window's building; without one, GStreamer itself is loaded once the window
+    // is up (loading it beside the building holds the toolkit's own loading of plug-ins).
     if (!arguments.isEmpty())
         m->player.warmUp(arguments.join(' '));
     else
-        QTimer::singleShot(0, &m->player, [this] { m->player.warmUp(); });
+        QTimer::singleShot(0, &m->player, [this] { m->player.warmUpInBackground(); });
     m->form = std::make_unique<Form1>(
         Ports{m->fs, PathStyle::host(), m->player, m->dialogs, m->launcher, m->random, m->env});
     attachHandlers(*m->form);

@@ -1,0 +1,5 @@
+#include "gstengine.h"
+
+const EngineLibrary* engineLibrary() {
+    return &gstEngineLibrary();
+}
