@@ -1,12 +1,15 @@
 #include "application.h"
 #include "gstplayer.h"
 #include "hostnames.h"
+#include "icons.h"
 #include "mainwindow.h"
 #include "qttranslations.h"
 #include "signalclose.h"
 #include "warmup.h"
 
 #include <QApplication>
+
+#include <future>
 
 int main(int argc, char** argv) {
     ignoreBrokenPipes();
@@ -22,6 +25,8 @@ int main(int argc, char** argv) {
     QApplication app(toolkitArgc, toolkitArgv);
     std::thread imageFormats = loadImageFormatsInBackground();
     std::thread fonts = loadFontsInBackground();
+    // Pictures alone (a painter needs the toolkit for its font, nothing else).
+    std::future<QList<QImage>> iconImages = std::async(std::launch::async, icons::windowIconImages);
     QApplication::setApplicationName("velkin");
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
@@ -33,7 +38,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         bytes << QByteArray(argv[i]);
     const QString path = hostnames::commandLinePath(bytes);
-    VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path});
+    VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path},
+                     icons::windowIcon(iconImages.get()));
     velkin.window().show();
     imageFormats.join();
     fonts.join();

@@ -2,11 +2,15 @@
 #include "fakes.h"
 #include "fixtures.h"
 #include "settings.h"
+#include "settingsitems.h"
 #include "startup.h"
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <functional>
+#include <random>
 
 namespace {
 
@@ -387,3 +391,44 @@ TEST(Settings, QuotesAsWindowsWritesThemReadAsBefore) {
 }
 
 } // namespace
+
+TEST(SettingsItem, LeadingNumberReadsTheNumberTheTextStartsWith) {
+    struct Case {
+        const char* text;
+        double number;
+    };
+    const Case cases[] = {
+        {"1500", 1500},  {"  -30", -30}, {"\t+7x", 7},  {"4935.5", 4935.5}, {"12.", 12},
+        {".5", 0.5},     {".", 0},       {"-", 0},      {"+.e5", 0},        {"1e3", 1000},
+        {"2E-2,", 0.02}, {"3e", 3},      {"3e+", 3},    {"1.5e+2abc", 150}, {"12abc", 12},
+        {"abc12", 0},    {"", 0},        {"\r\n 8", 8}, {"１２", 0},        {"0x10", 0},
+        {"- 5", 0},      {"--5", 0},     {"007", 7},    {"1.2.3", 1.2},
+    };
+    for (const Case& c : cases) {
+        SettingsItem item;
+        item.kind = SettingsItem::Kind::Text;
+        item.text = QString::fromUtf8(c.text);
+        EXPECT_DOUBLE_EQ(item.leadingNumber(), c.number) << c.text;
+    }
+    SettingsItem number;
+    number.kind = SettingsItem::Kind::Number;
+    number.number = -4935.25;
+    EXPECT_DOUBLE_EQ(number.leadingNumber(), -4935.25);
+}
+
+TEST(SettingsItem, LeadingNumberAgreesWithTheNumberPatternOnRandomTexts) {
+    // The pattern the reader follows, as a regular expression: the oracle.
+    const QRegularExpression pattern(R"(^\s*([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?))");
+    const QString alphabet = QStringLiteral(" \t\r+-.eE0123456789x,");
+    std::mt19937 random(20261225);
+    for (int n = 0; n < 20000; ++n) {
+        SettingsItem item;
+        item.kind = SettingsItem::Kind::Text;
+        const int length = int(random() % 9);
+        for (int k = 0; k < length; ++k)
+            item.text += alphabet[int(random() % alphabet.size())];
+        const auto m = pattern.match(item.text);
+        const double expected = m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+        ASSERT_DOUBLE_EQ(item.leadingNumber(), expected) << item.text.toStdString();
+    }
+}

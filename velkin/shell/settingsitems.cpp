@@ -1,7 +1,5 @@
 #include "settingsitems.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 
 namespace {
@@ -75,9 +73,41 @@ QString SettingsItem::toText() const {
 }
 
 double SettingsItem::leadingNumber() const {
-    static const QRegularExpression re(R"(^\s*([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?))");
-    auto m = re.match(toText());
-    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+    // Leading blanks, a sign, digits with a point or a point with digits, and an exponent
+    // with digits; read by hand, as a pattern compiled at the first start costs more.
+    const QString s = toText();
+    const qsizetype n = s.size();
+    auto digitsFrom = [&](qsizetype k) {
+        while (k < n && s[k] >= u'0' && s[k] <= u'9')
+            ++k;
+        return k;
+    };
+    qsizetype i = 0;
+    while (i < n && (s[i] == u' ' || (s[i] >= u'\t' && s[i] <= u'\r')))
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    const qsizetype whole = i;
+    i = digitsFrom(i);
+    bool number = i > whole;
+    if (i < n && s[i] == u'.') {
+        const qsizetype fraction = digitsFrom(i + 1);
+        if (number || fraction > i + 1) {
+            number = true;
+            i = fraction;
+        }
+    }
+    if (!number)
+        return 0.0;
+    if (i < n && (s[i] == u'e' || s[i] == u'E')) {
+        qsizetype e = i + 1;
+        if (e < n && (s[e] == u'+' || s[e] == u'-'))
+            ++e;
+        if (const qsizetype end = digitsFrom(e); end > e)
+            i = end;
+    }
+    return QStringView(s).mid(start, i - start).toDouble();
 }
 
 void SettingsItemReader::skipSeparator() {

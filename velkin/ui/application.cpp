@@ -35,7 +35,8 @@ struct VelkinApp::Parts {
     std::unique_ptr<Mpris> mpris; // null without a session bus; goes before its player
 };
 
-VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(arguments)) {
+VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
+    : m(std::make_unique<Parts>(arguments)) {
     // The pipeline takes tens of milliseconds to build: with a file to play, on a thread
     // beside the window's building; without one, GStreamer itself is loaded once the window
     // is up (loading it beside the building holds the toolkit's own loading of plug-ins).
@@ -46,7 +47,7 @@ VelkinApp::VelkinApp(const QStringList& arguments) : m(std::make_unique<Parts>(a
     m->form = std::make_unique<Form1>(
         Ports{m->fs, PathStyle::host(), m->player, m->dialogs, m->launcher, m->random, m->env});
     attachHandlers(*m->form);
-    m->window = std::make_unique<MainWindow>(*m->form, m->player);
+    m->window = std::make_unique<MainWindow>(*m->form, m->player, icon);
     m->dialogs.setParent(m->window.get());
     MainWindow* w = m->window.get();
     new SignalClose(w, [w] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QStringList>
 
 #include <memory>
@@ -9,7 +10,8 @@ class MainWindow;
 // The whole program: adapters, the window model and its views, wired together.
 class VelkinApp {
 public:
-    explicit VelkinApp(const QStringList& arguments);
+    // The window's icon may come painted (on a thread while the toolkit started).
+    explicit VelkinApp(const QStringList& arguments, const QIcon& icon = QIcon());
     ~VelkinApp();
     MainWindow& window();
     struct Parts;

@@ -202,15 +202,23 @@ QPixmap folderPicture() {
     return pm;
 }
 
-QIcon windowIcon() {
-    QIcon icon;
+QList<QImage> windowIconImages() {
+    QList<QImage> images;
     for (int size : {16, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
         paintVelkin(p, size);
-        icon.addPixmap(pm);
+        p.end();
+        images.append(image);
     }
+    return images;
+}
+
+QIcon windowIcon(const QList<QImage>& images) {
+    QIcon icon;
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

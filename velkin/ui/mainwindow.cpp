@@ -34,13 +34,13 @@ QRect pixels(const Place& p) {
 
 } // namespace
 
-MainWindow::MainWindow(Form1& form, GstPlayer& player) : m_form(form) {
+MainWindow::MainWindow(Form1& form, GstPlayer& player, const QIcon& icon) : m_form(form) {
     // Asked now, answered while the rest is built: the window's place needs it at the first show.
     m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
     m_refused = new windowframe::RefusedSize(
         this, [this] { return windowHandle(); }, [this] { return size(); });
     setWindowTitle(form.window.caption());
-    setWindowIcon(icons::windowIcon());
+    setWindowIcon(icon.isNull() ? icons::windowIcon() : icon);
     setAcceptDrops(true);
 
     m_client = new QWidget(this);

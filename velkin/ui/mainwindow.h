@@ -25,7 +25,8 @@ class Control;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(Form1& form, GstPlayer& player);
+    // Without an icon given, the window paints its own.
+    MainWindow(Form1& form, GstPlayer& player, const QIcon& icon = QIcon());
     QToolBar* toolbar() const { return m_toolbar; }
     QAction* buttonAction(int index) const { return m_buttonActions.at(index); }
     QAction* menuAction(MenuItem* item) const;
