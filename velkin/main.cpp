@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "qttranslations.h"
 #include "signalclose.h"
+#include "velkinstyle.h"
 #include "warmup.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
+    QApplication::setStyle(new VelkinStyle); // before any widget: the toolkit owns it
     std::thread imageFormats = loadImageFormatsInBackground();
     std::thread fonts = loadFontsInBackground();
     // Pictures alone (a painter needs the toolkit for its font, nothing else).
