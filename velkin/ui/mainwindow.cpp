@@ -14,6 +14,7 @@
 #include <QFontDatabase>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -31,6 +32,18 @@ QRect pixels(const Place& p) {
     return QRect(twips::toPixels(p.left), twips::toPixels(p.top), twips::toPixels(p.width),
                  twips::toPixels(p.height));
 }
+
+// The bar packed tight: no spacing between its buttons, nor margins around them.
+class TightToolbarStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_ToolBarItemSpacing || metric == PM_ToolBarItemMargin ||
+            metric == PM_ToolBarFrameWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 } // namespace
 
@@ -53,9 +66,12 @@ MainWindow::MainWindow(Form1& form, GstPlayer& player, const QIcon& icon) : m_fo
     m_toolbar->setObjectName("TB");
     m_toolbar->setIconSize(QSize(16, 16));
     m_toolbar->setMovable(false);
-    // Sixteen buttons on a window a third of a screen wide: keep them tight.
-    m_toolbar->setStyleSheet(
-        "QToolBar { spacing: 0px; padding: 0px; } QToolButton { padding: 1px; margin: 0px; }");
+    // Sixteen buttons on a window a third of a screen wide: keep them tight. A style of the
+    // bar's own, drawing as a style sheet did, without the sheet's rules matched for every
+    // button at the start. Parented after the client: it goes once the bar has.
+    auto* tight = new TightToolbarStyle;
+    tight->setParent(this);
+    m_toolbar->setStyle(tight);
     buildToolbar();
 
     auto* label = new LabelView(form, drop, m_client);
@@ -130,7 +146,11 @@ void MainWindow::buildToolbar() {
         });
         connect(&b, &ToolButton::changed, this, &MainWindow::syncToolbar);
         // An action without a tooltip offers its text instead; a button without one shows none.
-        m_toolbar->widgetForAction(a)->installEventFilter(this);
+        QWidget* button = m_toolbar->widgetForAction(a);
+        button->installEventFilter(this);
+        // Square, as tall as the style makes a button for the picture.
+        const int side = button->sizeHint().height();
+        button->setFixedSize(side, side);
         m_buttonActions[i] = a;
     }
     for (auto& [i, a] : m_separatorActions)
