@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <functional>
+
 namespace icons {
 namespace {
 
@@ -141,47 +143,60 @@ void draw(QPainter& p, int n) {
     }
 }
 
-// Answers as the icon of the drawn picture does, drawing it at the first question that needs
-// its pixels; sizes are known without it.
-class LazyPicture : public QIconEngine {
+// Answers as the icon it makes does, making it at the first question that needs its pixels;
+// a size known beforehand is answered without it.
+class DeferredIcon : public QIconEngine {
 public:
-    explicit LazyPicture(int number) : m_number(number) {}
+    DeferredIcon(std::function<QIcon()> make, QSize known)
+        : m_make(std::move(make)), m_known(known) {}
 
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        QSize s(16, 16);
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        if (!m_known.isValid())
+            return made().actualSize(size, mode, state);
+        QSize s = m_known;
         if (s.width() > size.width() || s.height() > size.height())
             s.scale(size, Qt::KeepAspectRatio);
         return s;
     }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(16, 16)}; }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return m_known.isValid() ? QList<QSize>{m_known} : made().availableSizes(mode, state);
+    }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return drawn().pixmap(size, 1.0, mode, state);
+        return made().pixmap(size, 1.0, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        return drawn().pixmap(size / scale, scale, mode, state);
+        return made().pixmap(size / scale, scale, mode, state);
     }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-        painter->drawPixmap(rect, drawn().pixmap(rect.size(), dpr, mode, state));
+        painter->drawPixmap(rect, made().pixmap(rect.size(), dpr, mode, state));
     }
-    QIconEngine* clone() const override { return new LazyPicture(*this); }
+    bool isNull() override { return m_make ? false : m_icon.isNull(); } // what is made is not
+    QIconEngine* clone() const override { return new DeferredIcon(*this); }
 
 private:
-    const QIcon& drawn() {
-        if (m_icon.isNull())
-            m_icon = QIcon(toolbarPicture(m_number));
+    const QIcon& made() {
+        if (m_make) {
+            m_icon = m_make();
+            m_make = nullptr;
+        }
         return m_icon;
     }
-    int m_number;
+    std::function<QIcon()> m_make;
+    QSize m_known;
     QIcon m_icon;
 };
 
 } // namespace
 
+QIcon deferred(std::function<QIcon()> make, QSize known) {
+    return QIcon(new DeferredIcon(std::move(make), known));
+}
+
 QIcon toolbarIcon(int number) {
-    return QIcon(new LazyPicture(number));
+    return deferred([number] { return QIcon(toolbarPicture(number)); }, QSize(16, 16));
 }
 
 QPixmap toolbarPicture(int number) {
