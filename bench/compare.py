@@ -370,7 +370,7 @@ class Bench:
                     "LANG": "C.UTF-8", "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + run + "/no-bus"}
         # Xvfb tells its display number on a pipe once it listens.
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
         self.procs.append(xvfb)
         os.close(w)

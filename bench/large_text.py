@@ -59,7 +59,7 @@ def main():
            "XDG_RUNTIME_DIR": run_dir, "PULSE_SERVER": "unix:" + run_dir + "/no-pulse",
            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + run_dir + "/no-bus"}
     r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
                              "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
     os.close(w)
     number = b""

@@ -223,7 +223,7 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   exit 1
 fi
 exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done

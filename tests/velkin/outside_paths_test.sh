@@ -29,7 +29,7 @@ ok() {
   passed=$((passed + 1))
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xpid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
@@ -88,7 +88,7 @@ start() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  fail "$app: no window for: $*"
+  fail "$app: no window for: $* ($(tail -n 3 "$work/velkin.stderr" | tr '\n' ' '))"
 }
 # Closes the running velkin the normal way and waits for its end.
 close() {
