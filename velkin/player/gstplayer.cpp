@@ -41,19 +41,15 @@ GstPlayer::~GstPlayer() {
 }
 
 std::thread GstPlayer::initInBackground() {
-    // Loading the library and gst_init are once-only and serialised: later calls wait.
-    return std::thread([] {
-        if (const EngineLibrary* library = engineLibrary())
-            library->init();
-    });
+    // gst_init is once-only and serialised: later calls wait.
+    return std::thread([] { initEngine(); });
 }
 
 void GstPlayer::warmUpInBackground() {
     if (m_engine || m_noBackend || m_loader.joinable())
         return;
     m_loader = std::thread([this] {
-        if (const EngineLibrary* library = engineLibrary())
-            library->init();
+        initEngine();
         // Joined before the player goes, so this is still here to post to.
         QMetaObject::invokeMethod(
             this, [this] { warmUp(); }, Qt::QueuedConnection);
@@ -63,11 +59,8 @@ void GstPlayer::warmUpInBackground() {
 void GstPlayer::warmUp(const QString& likelyFile) {
     if (m_engine || m_noBackend)
         return;
-    const EngineLibrary* library = engineLibrary();
-    if (!library)
-        return onBuilt(false);
-    m_engine = library->start(this, QCoreApplication::applicationName().toUtf8(),
-                              hostnames::toBytes(likelyFile), m_wish);
+    m_engine = startEngine(this, QCoreApplication::applicationName().toUtf8(),
+                           hostnames::toBytes(likelyFile), m_wish);
 }
 
 void GstPlayer::ask() {
