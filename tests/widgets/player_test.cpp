@@ -219,6 +219,31 @@ TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
     }
 }
 
+// A file on which the pipeline stands still for good (GStreamer's MIDI parser loops without
+// end on an undefined status byte, here F4 before the notes) never silences the player: it is
+// given up as a file that cannot be played, or left at once for the next file opened, and the
+// next file plays.
+TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
+    QByteArray track = QByteArray::fromHex("00F4");
+    for (int i = 0; i < 8; ++i)
+        track += QByteArray::fromHex("0090") + char(60 + i) + QByteArray::fromHex("648360") +
+                 QByteArray::fromHex("80") + char(60 + i) + '\0';
+    track += QByteArray::fromHex("00FF2F00");
+    const int n = int(track.size());
+    write("stuck.mid", QByteArray::fromHex("4D546864000000060000000101E04D54726B") + char(n >> 24) +
+                           char(n >> 16) + char(n >> 8) + char(n) + track);
+    for (const bool waited : {true, false}) {
+        SCOPED_TRACE(waited ? "waited for" : "left at once");
+        player.load(path("stuck.mid"));
+        if (waited)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
+        else
+            QTest::qWait(300);
+        player.load(path("tone.wav"));
+        EXPECT_TRUE(waitPlayingPast(100));
+    }
+}
+
 // A name of code page 932 bytes and one of stray bytes: the file opens by the bytes the
 // listing read, not by a UTF-8 spelling of its text, which names no file.
 TEST_F(Player, FilesNamedInBytesThatAreNotUtf8Play) {

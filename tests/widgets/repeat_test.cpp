@@ -299,23 +299,36 @@ TEST_F(Repeat, AStoppedSoundServerNeverHoldsTheWindow) {
     server.resume();
 }
 
-TEST_F(Repeat, PlaySoundsAgainAfterTheSoundServerRestarts) {
-    const QString wav = put("tone.wav", media::wavFile(4.0));
-    GstPlayer player;
-    player.setPlayCount(0);
-    player.load(wav);
-    ASSERT_TRUE(playingPast(player, 300));
-    ASSERT_TRUE(server.kill());
-    ASSERT_TRUE(server.start());
-    SinkRecorder heard;
-    ASSERT_TRUE(heard.started());
-    heard.reset();
-    // The loss shows as not playing; Play (the button, Space, the media keys) opens the file
-    // again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playState() != 2; }, kDeadline));
-    player.play();
-    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
-    EXPECT_EQ(player.playState(), 2);
+// One rule for every loss of the output: what was playing plays on by itself, from where it
+// was heard, once a server is back; Play changes nothing of that. Killed and restarted, and
+// stopped (its stream stalled) and continued.
+TEST_F(Repeat, PlayGoesOnByItselfAfterTheSoundServerIsLostOrStalls) {
+    const QString wav = put("tone.wav", media::wavFile(30.0));
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed and restarted" : "stopped and continued");
+        GstPlayer player;
+        player.setPlayCount(0);
+        player.load(wav);
+        ASSERT_TRUE(playingPast(player, 1500));
+        if (killed) {
+            ASSERT_TRUE(server.kill());
+            ASSERT_TRUE(server.start());
+        } else {
+            server.stop();
+            QTest::qWait(4000); // beyond the progress watch's bound
+            server.resume();
+        }
+        SinkRecorder heard;
+        ASSERT_TRUE(heard.started());
+        heard.reset();
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+        EXPECT_EQ(player.playState(), 2);
+        EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
+        player.play(); // Play on top of it: still playing, still heard
+        heard.reset();
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+        EXPECT_EQ(player.playState(), 2);
+    }
 }
 
 } // namespace
