@@ -299,6 +299,27 @@ TEST_F(Repeat, AStoppedSoundServerNeverHoldsTheWindow) {
     server.resume();
 }
 
+// A container whose reader refuses or ignores the segment seek (ASF) still repeats: heard from
+// the start and on every pass, with its picture.
+TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
+    const QString wmv = dir.filePath("clip.wmv");
+    if (!media::encode("wmv", wmv, 1.0))
+        GTEST_SKIP() << "no Windows Media encoder";
+    GstPlayer player;
+    player.setPlayCount(0);
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    player.load(wmv);
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 3; }, kDeadline))
+        << player.passes() << " passes";
+    heard.reset();
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "after the passes: " << heard.peak();
+    EXPECT_EQ(player.playState(), 2);
+    EXPECT_TRUE(player.hasVideo());
+}
+
 // One rule for every loss of the output: what was playing plays on by itself, from where it
 // was heard, once a server is back; Play changes nothing of that. Killed and restarted, and
 // stopped (its stream stalled) and continued.

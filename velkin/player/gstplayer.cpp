@@ -148,7 +148,10 @@ void GstPlayer::checkStill() {
     // the end count as the end (with repeat on, as the end of the pass).
     const qint64 at = position();
     const qint64 length = duration();
-    const bool still = at == m_lastPosition && length > 0 && at >= length - 500;
+    // Near the end: the last half second, or the last quarter of a file shorter than two
+    // (a 500 ms file standing at its start is not at its end).
+    const bool still =
+        at == m_lastPosition && length > 0 && at >= length - std::min<qint64>(500, length / 4);
     m_lastPosition = at;
     m_stillTicks = still ? m_stillTicks + 1 : 0;
     if (m_stillTicks < 4)

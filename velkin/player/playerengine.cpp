@@ -67,7 +67,9 @@ struct PlayerEngine::Applied {
     bool endAsked = false;  // repeat went off: the loop was told to end at its pass
     bool paceFlush = false; // the paced restart must flush (the sink reached its end)
     bool videoTold = false;
-    bool readerEnds = false; // the reader ends a pass however it is sought (MIDI)
+    bool readerEnds = false;   // the reader ends a pass however it is sought (MIDI)
+    bool restartAtEnd = false; // the reader ignores a segment seek: each pass is restarted
+    quint64 flowAtPass = 0;    // buffers the sink had counted when the pass began
     Clock::time_point passStart;
     std::optional<Clock::time_point> paceAt;
     // Going on after the sound server's loss or a stall: where, and when to connect again.
@@ -577,6 +579,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     // before the first pass would only hold back the first sound.
     const QByteArray kind = pipelineparts::suffixOf(w.file);
     s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
+    s.restartAtEnd = false;
     s.paceAt.reset();
     m_applied = w.load;
 }
@@ -596,9 +599,18 @@ void PlayerEngine::keepOf(const QByteArray& file) {
 void PlayerEngine::loopSeek(Applied& s, bool flush) {
     // A segment seek: the reader says when it has given the whole file instead of ending,
     // and the next pass is queued behind the one playing, so they join sample to sample.
-    const auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | (flush ? GST_SEEK_FLAG_FLUSH : 0));
-    gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
-                     GST_SEEK_TYPE_SET, -1);
+    // A reader that refuses or ignores it (ASF) is restarted at each end instead.
+    const bool segment = !s.restartAtEnd;
+    const auto flags = GstSeekFlags((segment ? GST_SEEK_FLAG_SEGMENT : 0) |
+                                    (flush || !segment ? GST_SEEK_FLAG_FLUSH : 0));
+    const bool taken = gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, flags,
+                                        GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1);
+    if (!taken && segment) {
+        s.restartAtEnd = true;
+        gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                         GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1);
+    }
+    s.flowAtPass = m_flow.buffers();
     s.looping = true;
     s.endAsked = false;
     s.watching = false;
@@ -610,6 +622,10 @@ void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     post([load](EngineOwner* p) { p->onPassEnded(load); });
     if (w.repeat) {
         const auto now = Clock::now();
+        // A pass that ended before a sound reached the sink: the segment seek was not kept
+        // (asfdemux ends the segment at once).
+        if (s.looping && !s.restartAtEnd && m_flow.buffers() < s.flowAtPass + 2)
+            s.restartAtEnd = true;
         if (kind == Notice::SegmentDone && now - s.passStart >= kMinPass) {
             loopSeek(s, false);
         } else {
@@ -749,7 +765,8 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
 
     // A position asked for, or the first pass of a loop: both need the file opened.
     const bool seekAsked = w.seek != s.seek;
-    const bool loopToStart = w.repeat && !s.readerEnds && !s.looping && !s.endAsked && !s.paceAt;
+    const bool loopToStart =
+        w.repeat && !s.readerEnds && !s.restartAtEnd && !s.looping && !s.endAsked && !s.paceAt;
     if ((seekAsked || loopToStart) && !s.prerolled) {
         if (s.state < GST_STATE_PAUSED && !setState(s, GST_STATE_PAUSED))
             return;
