@@ -70,6 +70,7 @@ struct PlayerEngine::Applied {
     bool readerEnds = false;   // the reader ends a pass however it is sought (MIDI)
     bool restartAtEnd = false; // the reader ignores a segment seek: each pass is restarted
     quint64 flowAtPass = 0;    // buffers the sink had counted when the pass began
+    int emptyPasses = 0;       // passes in a row that gave the sink nothing
     Clock::time_point passStart;
     std::optional<Clock::time_point> paceAt;
     // Going on after the sound server's loss or a stall: where, and when to connect again.
@@ -580,6 +581,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     const QByteArray kind = pipelineparts::suffixOf(w.file);
     s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
     s.restartAtEnd = false;
+    s.emptyPasses = 0;
     s.paceAt.reset();
     m_applied = w.load;
 }
@@ -622,10 +624,13 @@ void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     post([load](EngineOwner* p) { p->onPassEnded(load); });
     if (w.repeat) {
         const auto now = Clock::now();
-        // A pass that ended before a sound reached the sink: the segment seek was not kept
-        // (asfdemux ends the segment at once).
-        if (s.looping && !s.restartAtEnd && m_flow.buffers() < s.flowAtPass + 2)
-            s.restartAtEnd = true;
+        // Passes that end one after another with no sound reaching the sink: the segment
+        // seek is not kept (asfdemux ends the segment at once). One such pass is no sign: a
+        // reader runs ahead of the sink by a whole short file.
+        if (s.looping && !s.restartAtEnd) {
+            s.emptyPasses = m_flow.buffers() < s.flowAtPass + 2 ? s.emptyPasses + 1 : 0;
+            s.restartAtEnd = s.emptyPasses >= 3;
+        }
         if (kind == Notice::SegmentDone && now - s.passStart >= kMinPass) {
             loopSeek(s, false);
         } else {
