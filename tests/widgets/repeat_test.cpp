@@ -299,6 +299,27 @@ TEST_F(Repeat, AStoppedSoundServerNeverHoldsTheWindow) {
     server.resume();
 }
 
+// Half a second of WAV looped for several seconds, recorded from the sink's monitor: no join
+// leaves a silence over 5 ms.
+TEST_F(Repeat, AShortLoopHasNoDropoutOver5Ms) {
+    const QString wav = put("short.wav", media::wavFile(0.5, 44100));
+    GstPlayer player;
+    player.setPlayCount(0);
+    QProcess rec;
+    rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
+                        "--channels=2", "--latency-msec=20"});
+    ASSERT_TRUE(rec.waitForStarted(10000));
+    player.load(wav);
+    QByteArray heard;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (heard += rec.readAllStandardOutput()).size() > 44100 * 4 * 7; }, kDeadline));
+    player.stop();
+    rec.kill();
+    rec.waitForFinished(5000);
+    EXPECT_GE(player.passes(), 10);
+    EXPECT_LE(longestSilence(heard), 44100 * 5 / 1000) << "frames of silence at a join";
+}
+
 // A container whose reader refuses or ignores the segment seek (ASF) still repeats: heard from
 // the start and on every pass, with its picture.
 TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
