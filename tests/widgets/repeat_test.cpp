@@ -4,6 +4,7 @@
 #include "gstplayer.h"
 #include "media.h"
 #include "mp3gapless.h"
+#include "pipewireserver.h"
 #include "sinkrecorder.h"
 #include "soundserver.h"
 
@@ -371,6 +372,33 @@ TEST_F(Repeat, PlayGoesOnByItselfAfterTheSoundServerIsLostOrStalls) {
         EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
         EXPECT_EQ(player.playState(), 2);
     }
+}
+
+// The same under PipeWire (with pipewire-pulse), whose stream stays silent after a stall
+// unless it is set going again.
+TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStalls) {
+    PipeWireServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PipeWire";
+    QTemporaryDir dir;
+    QFile f(dir.filePath("tone.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(media::wavFile(30.0));
+    f.close();
+    GstPlayer player;
+    player.setPlayCount(0);
+    player.load(f.fileName());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == 2 && player.position() > 1500; },
+                                kDeadline));
+    server.stop();
+    QTest::qWait(5000);
+    server.resume();
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    EXPECT_EQ(player.playState(), 2);
+    EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
 }
 
 } // namespace
