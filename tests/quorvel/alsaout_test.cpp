@@ -2,6 +2,8 @@
 // device whose file fills with exactly what was played. In a process of its own (a death
 // test), as ALSA reads its configuration once.
 #include "gstaudioout.h"
+#include "pipewireserver.h"
+#include "sinkrecorder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,12 +21,12 @@
 
 namespace {
 
-// A second of a 440 Hz tone, stereo, 16-bit.
+// Seconds of a 440 Hz tone, stereo, 16-bit.
 class ToneFeed : public PcmFeed {
 public:
-    ToneFeed() : m_pcm(44100 * 4, '\0') {
+    explicit ToneFeed(int seconds = 1) : m_pcm(qsizetype(seconds) * 44100 * 4, '\0') {
         auto* s = reinterpret_cast<qint16*>(m_pcm.data());
-        for (int i = 0; i < 44100; ++i)
+        for (int i = 0; i < seconds * 44100; ++i)
             s[2 * i] = s[2 * i + 1] = qint16(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
     }
     qint64 take(char* out, qint64 max, int) override {
@@ -92,6 +94,29 @@ TEST(AlsaOut, WithoutASoundServerADiscsSamplesReachAlsasDefaultDevice) {
     for (qsizetype i = 0; i < pcm.size() / 2; ++i)
         peak = std::max(peak, std::abs(int(s[i])));
     EXPECT_GT(peak, 7000);
+}
+
+// Under PipeWire (with pipewire-pulse), stalled and continued: the disc plays on by itself
+// from where it was heard.
+TEST(OutputOnPipeWire, PlayGoesOnByItselfAfterTheServerStalls) {
+    PipeWireServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PipeWire";
+    ToneFeed feed(30);
+    GstAudioOut out;
+    out.start(&feed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.playedFrames() > 44100; }, 20000));
+    server.stop();
+    QTest::qWait(5000);
+    server.resume();
+    const qint64 at = out.playedFrames();
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, 20000)) << "peak " << heard.peak();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out.playedFrames() > at + 44100; }, 20000))
+        << "frames heard stand at " << out.playedFrames();
+    out.stop();
 }
 
 } // namespace
