@@ -96,27 +96,34 @@ TEST(AlsaOut, WithoutASoundServerADiscsSamplesReachAlsasDefaultDevice) {
     EXPECT_GT(peak, 7000);
 }
 
-// Under PipeWire (with pipewire-pulse), stalled and continued: the disc plays on by itself
-// from where it was heard.
-TEST(OutputOnPipeWire, PlayGoesOnByItselfAfterTheServerStalls) {
+// Under PipeWire (with pipewire-pulse), stalled and continued, and killed and started again:
+// the disc plays on by itself from where it was heard.
+TEST(OutputOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
     PipeWireServer server;
     if (!server.start())
         GTEST_SKIP() << "no PipeWire";
-    ToneFeed feed(30);
-    GstAudioOut out;
-    out.start(&feed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return out.playedFrames() > 44100; }, 20000));
-    server.stop();
-    QTest::qWait(5000);
-    server.resume();
-    const qint64 at = out.playedFrames();
-    SinkRecorder heard;
-    ASSERT_TRUE(heard.started());
-    heard.reset();
-    EXPECT_TRUE(heard.waitForPeakAbove(1000, 20000)) << "peak " << heard.peak();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out.playedFrames() > at + 44100; }, 20000))
-        << "frames heard stand at " << out.playedFrames();
-    out.stop();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed and started again" : "stalled and continued");
+        ToneFeed feed(30);
+        GstAudioOut out;
+        out.start(&feed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return out.playedFrames() > 44100; }, 20000));
+        if (killed) {
+            ASSERT_TRUE(server.restart());
+        } else {
+            server.stop();
+            QTest::qWait(5000);
+            server.resume();
+        }
+        const qint64 at = out.playedFrames();
+        SinkRecorder heard;
+        ASSERT_TRUE(heard.started());
+        heard.reset();
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, 20000)) << "peak " << heard.peak();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return out.playedFrames() > at + 44100; }, 20000))
+            << "frames heard stand at " << out.playedFrames();
+        out.stop();
+    }
 }
 
 } // namespace

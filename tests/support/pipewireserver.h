@@ -57,16 +57,28 @@ public:
             return false;
         m_env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(said[0].trimmed()));
         m_busPid = said[1].trimmed().toInt();
-        if (!run("pipewire", {}) || !run("wireplumber", {}) ||
-            !run("pipewire", {"-c", "pipewire-pulse.conf"}))
-            return false;
-        return QTest::qWaitFor([this] { return hasSink(); }, 20000);
+        return launch();
+    }
+    // Kills the server (all three, kill -9) and starts it again.
+    bool restart() {
+        for (auto& p : m_procs) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+        m_procs.clear();
+        return launch();
     }
     // Stalls the server (the pipewire daemon itself) and lets it go on.
     void stop() { ::kill(pid_t(m_procs.front()->processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(m_procs.front()->processId()), SIGCONT); }
 
 private:
+    bool launch() {
+        if (!run("pipewire", {}) || !run("wireplumber", {}) ||
+            !run("pipewire", {"-c", "pipewire-pulse.conf"}))
+            return false;
+        return QTest::qWaitFor([this] { return hasSink(); }, 20000);
+    }
     bool run(const QString& program, const QStringList& args) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(m_env);

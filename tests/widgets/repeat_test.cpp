@@ -375,8 +375,8 @@ TEST_F(Repeat, PlayGoesOnByItselfAfterTheSoundServerIsLostOrStalls) {
 }
 
 // The same under PipeWire (with pipewire-pulse), whose stream stays silent after a stall
-// unless it is set going again.
-TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStalls) {
+// unless it is set going again: stalled and continued, and killed and started again.
+TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
     PipeWireServer server;
     if (!server.start())
         GTEST_SKIP() << "no PipeWire";
@@ -385,20 +385,27 @@ TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStalls) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(media::wavFile(30.0));
     f.close();
-    GstPlayer player;
-    player.setPlayCount(0);
-    player.load(f.fileName());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playState() == 2 && player.position() > 1500; },
-                                kDeadline));
-    server.stop();
-    QTest::qWait(5000);
-    server.resume();
-    SinkRecorder heard;
-    ASSERT_TRUE(heard.started());
-    heard.reset();
-    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
-    EXPECT_EQ(player.playState(), 2);
-    EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed and started again" : "stalled and continued");
+        GstPlayer player;
+        player.setPlayCount(0);
+        player.load(f.fileName());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return player.playState() == 2 && player.position() > 1500; }, kDeadline));
+        if (killed) {
+            ASSERT_TRUE(server.restart());
+        } else {
+            server.stop();
+            QTest::qWait(5000);
+            server.resume();
+        }
+        SinkRecorder heard;
+        ASSERT_TRUE(heard.started());
+        heard.reset();
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+        EXPECT_EQ(player.playState(), 2);
+        EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
+    }
 }
 
 } // namespace
