@@ -36,7 +36,11 @@ QByteArray hex(const char* text) {
 
 const QByteArray kEnd = hex("00ff2f00");
 // Two notes, the second by running status, and the end.
-const QByteArray kNotes = hex("00903c64" "60" "3e64" "60803c00" "00803e00");
+const QByteArray kNotes = hex("00903c64"
+                              "60"
+                              "3e64"
+                              "60803c00"
+                              "00803e00");
 
 // The channel messages of the first track as (delta, bytes) text, e.g. "0:903c64 96:903e64".
 std::string notesOf(const QByteArray& smf) {
@@ -87,9 +91,12 @@ TEST(MidiRepair, EachSystemOrUndefinedStatusIsDroppedWithItsData) {
 
         // Between the notes, after a running status: the next note keeps it.
         const QByteArray between =
-            header(0, 1) +
-            chunk(hex("00903c64") + QByteArray(1, '\0') + bad + hex("60" "3e64" "60803c00" "00803e00") +
-                  kEnd);
+            header(0, 1) + chunk(hex("00903c64") + QByteArray(1, '\0') + bad +
+                                 hex("60"
+                                     "3e64"
+                                     "60803c00"
+                                     "00803e00") +
+                                 kEnd);
         EXPECT_EQ(notesOf(midirepair::repair(between)), kNotesRead);
     }
 }
@@ -98,7 +105,8 @@ TEST(MidiRepair, EachSystemOrUndefinedStatusIsDroppedWithItsData) {
 TEST(MidiRepair, TheF4FileKeepsItsNotes) {
     QByteArray body = hex("00ff030454756e65") + hex("00f4") + hex("00ff010178");
     while (body.size() < 249 - 14 - 8 - 4)
-        body += hex("00903c40" "30803c00");
+        body += hex("00903c40"
+                    "30803c00");
     const QByteArray smf = header(0, 1) + chunk(body + kEnd);
     ASSERT_EQ(smf.size(), 249);
     const QByteArray mended = midirepair::repair(smf);
@@ -143,14 +151,17 @@ TEST(MidiRepair, DamagedFilesAreMendedAroundTheirNotes) {
          header(0, 1) + chunk(kNotes + hex("00ff01ffffffff7f41")), kNotesRead, 1},
         {"a sysex longer than the track", header(0, 1) + chunk(kNotes + hex("00f07f0102") + kEnd),
          kNotesRead, 1},
-        {"a tempo of zero", header(0, 1) + chunk(hex("00ff5103000000") + kNotes + kEnd),
-         kNotesRead, 1},
+        {"a tempo of zero", header(0, 1) + chunk(hex("00ff5103000000") + kNotes + kEnd), kNotesRead,
+         1},
         {"a tempo of two bytes", header(0, 1) + chunk(hex("00ff51020102") + kNotes + kEnd),
          kNotesRead, 1},
         {"an end of track with data", header(0, 1) + chunk(kNotes + hex("00ff2f0101")), kNotesRead,
          1},
         {"a note cut short by the next status",
-         header(0, 1) + chunk(hex("00903c" "903c64") + kNotes.mid(4) + kEnd), kNotesRead, 1},
+         header(0, 1) + chunk(hex("00903c"
+                                  "903c64") +
+                              kNotes.mid(4) + kEnd),
+         kNotesRead, 1},
         {"a division of zero", header(0, 1, 0) + chunk(kNotes + kEnd), kNotesRead, 1},
         {"more tracks counted than there are", header(1, 3) + chunk(kNotes + kEnd), kNotesRead, 1},
         {"format 0 with two tracks", header(0, 2) + chunk(kNotes + kEnd) + second, kNotesRead, 2},
@@ -198,7 +209,8 @@ TEST(MidiRepair, RandomFilesRoundTripAndMendingIsIdempotent) {
             QList<Event> events;
             quint8 running = 0;
             for (int n = rng.bounded(40); n > 0; --n) {
-                const quint32 delta = rng.bounded(4) == 0 ? rng.bounded(0x0fffffff) : rng.bounded(200);
+                const quint32 delta =
+                    rng.bounded(4) == 0 ? rng.bounded(0x0fffffff) : rng.bounded(200);
                 Event e{delta, {}};
                 QByteArray written;
                 switch (rng.bounded(4)) {

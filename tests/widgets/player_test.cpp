@@ -4,9 +4,11 @@
 #include "hostnames.h"
 #include "media.h"
 #include "playerpane.h"
+#include "sinkrecorder.h"
 #include "videoview.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +22,30 @@
 #include <unistd.h>
 
 namespace {
+
+// A MIDI file of 249 bytes with the undefined status F4 as an event of its own before its
+// notes, which held GStreamer's MIDI parser in a loop for good.
+QByteArray midiWithF4(double seconds) {
+    QByteArray file = media::midiFile(seconds, QByteArray(100, 'n'));
+    const qsizetype afterName = 14 + 8 + 4 + 100;
+    const QByteArray text = QByteArray::fromHex("00ff0143") + QByteArray(0x43, 't');
+    file.insert(afterName, QByteArray::fromHex("00f4") + text);
+    const quint32 length = quint32(file.size() - 22);
+    for (int i = 0; i < 4; ++i)
+        file[18 + i] = char((length >> (24 - 8 * i)) & 0xff);
+    return file;
+}
+
+// Seconds of processor time this process has used.
+double cpuSeconds() {
+    QFile stat("/proc/self/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
 
 constexpr int kDeadline = 20000; // generous: a loaded machine plays late, never wrong
 
@@ -217,6 +243,34 @@ TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
         player.load(path("long.mid"));
         EXPECT_TRUE(waitPlayingPast(100));
     }
+}
+
+// Damaged MIDI data is mended before GStreamer reads it: the notes sound, no thread spins,
+// and the next file plays.
+TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree) {
+    const QByteArray f4 = midiWithF4(2.0);
+    ASSERT_EQ(f4.size(), 249);
+    write("f4.mid", f4);
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    player.setPlayCount(0);
+    player.load(path("f4.mid"));
+    EXPECT_TRUE(waitPlayingPast(300));
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    // A parser in a loop holds a core: 100 % of one.
+    const double before = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(2000);
+    const double share = (cpuSeconds() - before) / (double(wall.elapsed()) / 1000);
+    EXPECT_LT(share, 0.5) << "of a core while the mended file plays on repeat";
+
+    player.setPlayCount(1);
+    player.load(path("tone.wav"));
+    heard.reset();
+    EXPECT_TRUE(waitPlayingPast(100));
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
 }
 
 // A name of code page 932 bytes and one of stray bytes: the file opens by the bytes the

@@ -157,7 +157,8 @@ bool readEvents(Cursor& c, QList<Event>& events, bool& damaged) {
                     return true;
                 }
                 // A tempo must be three bytes and not zero: a zero would stop time.
-                if (type == 0x51 && (*length != 3 || (data[0] == 0 && data[1] == 0 && data[2] == 0))) {
+                if (type == 0x51 &&
+                    (*length != 3 || (data[0] == 0 && data[1] == 0 && data[2] == 0))) {
                     damaged = true;
                     continue;
                 }
@@ -197,9 +198,9 @@ QByteArray unwrapped(const QByteArray& bytes) {
     if (bytes.size() < 20 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "RMID")
         return bytes;
     for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const quint32 length = quint32(quint8(bytes[at + 4])) | quint32(quint8(bytes[at + 5])) << 8 |
-                               quint32(quint8(bytes[at + 6])) << 16 |
-                               quint32(quint8(bytes[at + 7])) << 24;
+        const quint32 length =
+            quint32(quint8(bytes[at + 4])) | quint32(quint8(bytes[at + 5])) << 8 |
+            quint32(quint8(bytes[at + 6])) << 16 | quint32(quint8(bytes[at + 7])) << 24;
         if (bytes.mid(at, 4) == "data")
             return bytes.mid(at + 8, qsizetype(qMin<quint32>(length, quint32(kMaxBytes))));
         at += 8 + qsizetype(length) + (length & 1);
