@@ -324,6 +324,36 @@ TEST_F(Player, ThePanesTransportShowsMovingTimeAndDrivesThePlayer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
 }
 
+// The pane's slider starts at 80: the first sound is at that level, not at full volume until
+// the slider is first moved.
+TEST_F(Player, TheFirstSoundIsAtTheVolumeTheSliderShows) {
+    write("tone3.wav", media::wavFile(3.0));
+    PlayerPane pane(player);
+    ASSERT_DOUBLE_EQ(pane.volume(), 0.8);
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.keep();
+    const qint64 from = heard.samples();
+    player.load(path("tone3.wav"));
+    const qint64 onset = heard.firstSampleAbove(300, kDeadline);
+    ASSERT_GE(onset, from);
+    // The loudest sample of a tenth of a second of what is heard, from frame `at` on.
+    auto peakFrom = [&](qint64 at) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return heard.samples() > at + 4410; }, kDeadline));
+        int peak = 0;
+        for (qint64 i = at; i < at + 4410; ++i)
+            peak = std::max(peak, std::abs(heard.left(i)));
+        return peak;
+    };
+    // Skip the first few milliseconds, where a sink may ramp up.
+    const int first = peakFrom(onset + 441);
+    pane.setVolume(1.0);
+    int full = first;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (full = peakFrom(heard.samples())) > first * 1.15; },
+                                kDeadline));
+    EXPECT_NEAR(double(first) / full, 0.8, 0.06) << first << " of " << full;
+}
+
 TEST_F(Player, AVideoShowsItsPictureInThePaneAndSoundShowsNone) {
     ASSERT_TRUE(media::encode("avi", path("bars.avi"), 3.0));
     PlayerPane pane(player);
