@@ -8,8 +8,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QByteArray mended = midirepair::repair(bytes);
-    if (mended.isEmpty())
-        return midirepair::read(bytes) ? (std::abort(), 0) : 0;
+    if (mended.isEmpty()) {
+        if (midirepair::read(bytes)) // a MIDI file always gets bytes to play
+            std::abort();
+        return 0;
+    }
     if (!midirepair::wellFormed(mended) || midirepair::repair(mended) != mended)
         std::abort();
     // A file with no damage is handed on as it is.

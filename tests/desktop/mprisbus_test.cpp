@@ -9,6 +9,7 @@
 #include "quorvelwindow.h"
 #include "scripteddevice.h"
 #include "sinkrecorder.h"
+#include "soundserver.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -233,6 +234,9 @@ TEST_F(VelkinOnTheBus, VolumeHalfHalvesTheLevelAtTheSink) {
     out.close();
     Caller caller("org.mpris.MediaPlayer2.velkin", "velkin-caller");
     ASSERT_TRUE(caller.set("Volume", 1.0));
+    // A server of the test's own: other tests play to the run's shared sink at the same time.
+    SoundServer server;
+    ASSERT_TRUE(server.start());
     SinkRecorder heard;
     ASSERT_TRUE(heard.started());
     pane.load(wav);

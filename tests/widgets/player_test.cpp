@@ -5,6 +5,7 @@
 #include "media.h"
 #include "playerpane.h"
 #include "sinkrecorder.h"
+#include "soundserver.h"
 #include "videoview.h"
 
 #include <QDir>
@@ -251,6 +252,9 @@ TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree
     const QByteArray f4 = midiWithF4(2.0);
     ASSERT_EQ(f4.size(), 249);
     write("f4.mid", f4);
+    // A server of the test's own: other tests play to the run's shared sink at the same time.
+    SoundServer server;
+    ASSERT_TRUE(server.start());
     SinkRecorder heard;
     ASSERT_TRUE(heard.started());
     heard.reset();
@@ -278,7 +282,9 @@ TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree
 TEST_F(Player, FilesNamedInBytesThatAreNotUtf8Play) {
     const QByteArray dirBytes = QFile::encodeName(dir->path());
     const QList<std::pair<QByteArray, QByteArray>> files{
-        {"\x82\xa0\x82\xa2.wav", media::wavFile(3.0)}, {"\xff\xfe.mid", media::midiFile(4.0)}};
+        {"\x82\xa0\x82\xa2.wav", media::wavFile(3.0)},
+        {"\xff\xfe.mid", media::midiFile(4.0)},
+        {"\x83\x5c\xff-f4.mid", midiWithF4(2.0)}}; // its mended copy is read by these bytes
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name.toHex().toStdString());
         const QByteArray full = dirBytes + '/' + name;
@@ -330,6 +336,9 @@ TEST_F(Player, TheFirstSoundIsAtTheVolumeTheSliderShows) {
     write("tone3.wav", media::wavFile(3.0));
     PlayerPane pane(player);
     ASSERT_DOUBLE_EQ(pane.volume(), 0.8);
+    // A server of the test's own: other tests play to the run's shared sink at the same time.
+    SoundServer server;
+    ASSERT_TRUE(server.start());
     SinkRecorder heard;
     ASSERT_TRUE(heard.started());
     heard.keep();

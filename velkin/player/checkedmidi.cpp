@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <fstream>
+
 namespace {
 
 bool midiHead(const QByteArray& head) {
@@ -19,10 +22,20 @@ CheckedMidi::CheckedMidi() = default;
 CheckedMidi::~CheckedMidi() = default;
 
 QByteArray CheckedMidi::nameFor(const QByteArray& file) {
-    QFile in(QFile::decodeName(file));
-    if (!in.open(QIODevice::ReadOnly) || !midiHead(in.peek(12)))
+    // By the name's exact bytes, which need not be UTF-8.
+    std::ifstream in(file.toStdString(), std::ios::binary);
+    QByteArray bytes(12, '\0');
+    in.read(bytes.data(), bytes.size());
+    bytes.resize(qsizetype(std::max<std::streamsize>(0, in.gcount())));
+    if (!midiHead(bytes))
         return file;
-    const QByteArray bytes = in.read(midirepair::kMaxBytes + 1);
+    constexpr qsizetype kChunk = 64 * 1024;
+    while (in && bytes.size() <= midirepair::kMaxBytes) {
+        const qsizetype had = bytes.size();
+        bytes.resize(had + kChunk);
+        in.read(bytes.data() + had, kChunk);
+        bytes.resize(had + qsizetype(std::max<std::streamsize>(0, in.gcount())));
+    }
     const QByteArray mended = midirepair::repair(bytes);
     if (mended.isEmpty() || mended == bytes)
         return file;
