@@ -267,35 +267,27 @@ std::optional<Reading> read(const QByteArray& input) {
         }
         const bool overlong = length > quint32(b.size() - body);
         r.damaged |= overlong;
-        // Events are read past the declared end, up to their end-of-track, so that a length
-        // too short loses nothing; the declared end is kept where a chunk starts there.
-        Cursor c{b, body, b.size()};
         QList<Event> events;
         bool trackDamage = false;
-        const bool ended = readEvents(c, events, trackDamage);
         qsizetype next;
-        if (ended && c.at == declared) {
-            next = declared;
-        } else if (!overlong && (declared == b.size() || isTrack(b, declared))) {
-            // The declared end is where the file or the next track starts: events read past it
-            // belong to neither.
-            if (c.at > declared || !ended) {
-                Cursor inside{b, body, declared};
-                events.clear();
-                trackDamage = false;
-                readEvents(inside, events, trackDamage);
-                if (events.isEmpty() || !isEnd(events.last())) {
-                    trackDamage = true;
-                    events.append(Event{0, kEndOfTrack});
-                }
+        if (!overlong && (declared == b.size() || isTrack(b, declared))) {
+            // The declared end is where the file or the next track starts: the length is right.
+            Cursor c{b, body, declared};
+            if (!readEvents(c, events, trackDamage)) {
+                trackDamage = true; // cut off: ended here
+                events.append(Event{0, kEndOfTrack});
             } else if (c.at < declared) {
                 trackDamage = true; // bytes after the end-of-track: dropped
             }
             next = declared;
         } else {
-            // The length is wrong: the track ends at its end-of-track (or at the file's end).
+            // The length is wrong: the track ends at its end-of-track, else where the next track
+            // (or the file) starts, so that a length too short loses nothing. Bounded by the next
+            // track, each byte is read once.
             trackDamage = true;
-            if (!ended)
+            const qsizetype nextTrack = b.indexOf("MTrk", body);
+            Cursor c{b, body, nextTrack < 0 ? b.size() : nextTrack};
+            if (!readEvents(c, events, trackDamage))
                 events.append(Event{0, kEndOfTrack});
             next = c.at;
         }
