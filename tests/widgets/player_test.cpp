@@ -270,8 +270,9 @@ TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree
     const double share = (cpuSeconds() - before) / (double(wall.elapsed()) / 1000);
     EXPECT_LT(share, 0.5) << "of a core while the mended file plays on repeat";
 
+    // The next file plays: an MP3 where the encoder is there, else a WAV.
     player.setPlayCount(1);
-    player.load(path("tone.wav"));
+    player.load(path(haveMp3 ? "long.mp3" : "tone.wav"));
     heard.reset();
     EXPECT_TRUE(waitPlayingPast(100));
     EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
