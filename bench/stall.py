@@ -101,11 +101,13 @@ def main():
         c0, w0 = compare.cpu_seconds(proc.pid), time.monotonic()
         time.sleep(args.seconds)
         c1, w1 = compare.cpu_seconds(proc.pid), time.monotonic()
-        onsets = bench.monitor.onsets_after(w0)
+        with bench.monitor.lock:
+            last = bench.monitor.last_sound
+        gap = bench.monitor.longest_gap(w0, w1)
         close(bench, proc)
         print(f"0.5 s MIDI file with F4 before its notes on repeat for {w1 - w0:.0f} s: heard: "
-              f"{t is not None}, sounds begun while measured: {onsets}; "
-              f"{(c1 - c0) / (w1 - w0) * 100:.1f} % of a core")
+              f"{t is not None}, last heard {max(0.0, w1 - last) * 1000:.0f} ms before the end, "
+              f"longest silence {gap * 1000:.0f} ms; {(c1 - c0) / (w1 - w0) * 100:.1f} % of a core")
 
         settings(bench)
         proc = subprocess.Popen(velkin + [bench.path("media", "tone.mp3")], env=bench.env,
