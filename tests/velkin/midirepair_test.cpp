@@ -1,9 +1,17 @@
+#include "checkedmidi.h"
 #include "midirepair.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -284,6 +292,59 @@ TEST(MidiRepair, RandomFilesRoundTripAndMendingIsIdempotent) {
         EXPECT_TRUE(midirepair::wellFormed(mended)) << damaged.toHex().toStdString();
         EXPECT_EQ(midirepair::repair(mended), mended);
     }
+}
+
+} // namespace
+
+namespace {
+
+struct CheckedCopies : ::testing::Test {
+    QTemporaryDir media, runtime;
+    QByteArray put(const QByteArray& name, const QByteArray& bytes) {
+        const QByteArray path = QFile::encodeName(media.path()) + '/' + name;
+        std::ofstream(path.toStdString(), std::ios::binary).write(bytes.constData(), bytes.size());
+        return path;
+    }
+    static QByteArray contents(const QByteArray& path) {
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        return QByteArray::fromStdString(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    void SetUp() override { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())); }
+};
+
+TEST_F(CheckedCopies, AWellFormedFileOrAnotherKindIsOpenedAsItIs) {
+    CheckedMidi checked;
+    const QByteArray good = put("good.mid", header(0, 1) + chunk(kNotes + kEnd));
+    const QByteArray wav = put("tone.wav", QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
+    const QByteArray missing = QFile::encodeName(media.path()) + "/missing.mid";
+    for (const QByteArray& file : {good, wav, missing})
+        EXPECT_EQ(checked.nameFor(file), file);
+    EXPECT_TRUE(QDir(runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// A damaged file, named in bytes that are not UTF-8, is read through a mended copy in a private
+// folder of the runtime directory; a later copy replaces it, and the folder goes with the object.
+TEST_F(CheckedCopies, ADamagedFileIsReadThroughAMendedCopyThatGoesWithIt) {
+    const QByteArray f4 = header(0, 1) + chunk(hex("00f4") + kNotes + kEnd);
+    const QByteArray first = put("\x83\x5c\xff.mid", f4);
+    const QByteArray second = put("cut.mid", header(0, 1) + chunk(kNotes));
+    QString folder;
+    {
+        CheckedMidi checked;
+        const QByteArray copy = checked.nameFor(first);
+        ASSERT_NE(copy, first);
+        EXPECT_TRUE(copy.startsWith(QFile::encodeName(runtime.path()) + '/'));
+        EXPECT_EQ(contents(copy), midirepair::repair(f4));
+        EXPECT_EQ(notesOf(contents(copy)), kNotesRead);
+        folder = QFileInfo(QFile::decodeName(copy)).absolutePath();
+        EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadGroup | QFile::ReadOther), 0);
+        const QByteArray next = checked.nameFor(second);
+        EXPECT_NE(next, copy);
+        EXPECT_TRUE(midirepair::wellFormed(contents(next)));
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(copy)));
+    }
+    EXPECT_FALSE(QDir(folder).exists());
 }
 
 } // namespace
