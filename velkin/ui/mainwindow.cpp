@@ -178,6 +178,9 @@ void MainWindow::buildToolbar() {
     }
     for (auto& [i, a] : m_separatorActions)
         connect(&m_form.TB.button(i), &ToolButton::changed, this, &MainWindow::syncToolbar);
+    // Shown where the window is too narrow for every button: the rest are behind it.
+    if (auto* more = m_toolbar->findChild<QAbstractButton*>("qt_toolbar_ext_button"))
+        more->setAccessibleName(QString::fromUtf8("その他のボタン"));
     syncToolbar();
 }
 
