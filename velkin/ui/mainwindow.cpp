@@ -400,7 +400,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         reportPlace(); // a manager may have moved its frame without telling the window
         QStringList lines;
         for (const QString& path : Form_Unload(m_form))
-            lines << unwrittenMessage(path);
+            lines << unwrittenMessage(m_form.fs().shownText(path));
         if (!lines.isEmpty() && m_bySignal) {
             for (const QString& line : lines)
                 std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
