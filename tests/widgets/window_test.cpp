@@ -299,12 +299,18 @@ TEST_F(Window, EveryControlHasANameAndTheRoleItActsAs) {
 TEST_F(Window, TabLeavesTheTextBoxAndF10OpensTheMenu) {
     auto* edit = child<QPlainTextEdit>("Text1");
     f.Text1.setText("ab");
-    for (Qt::KeyboardModifiers m :
-         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } leaving[] = {{Qt::Key_Tab, Qt::NoModifier},
+                   {Qt::Key_Tab, Qt::ShiftModifier},
+                   {Qt::Key_Backtab, Qt::ShiftModifier}}; // Shift+Tab as X delivers it
+    for (const auto& k : leaving) {
+        SCOPED_TRACE(int(k.key));
         edit->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
-        QTest::keyClick(edit, Qt::Key_Tab, m);
-        EXPECT_FALSE(edit->hasFocus()) << int(m);
+        QTest::keyClick(edit, k.key, k.modifiers);
+        EXPECT_FALSE(edit->hasFocus());
         EXPECT_EQ(f.Text1.text(), "ab");
     }
     edit->setFocus(Qt::OtherFocusReason);
