@@ -661,12 +661,16 @@ TEST(WindowNames, ACodePageNameShowsAsItsTextAlone) {
         EXPECT_EQ(list->child(row)->text(QAccessible::Name), name);
     }
     auto* dirs = w.findChild<QListWidget*>("Dir1");
-    bool shelfShown = false;
+    QAccessibleInterface* dirList = QAccessible::queryAccessibleInterface(dirs);
+    ASSERT_EQ(dirList->childCount(), dirs->count());
+    bool shelfShown = false, shelfSaid = false;
     for (int i = 0; i < dirs->count(); ++i) {
         EXPECT_FALSE(dirs->item(i)->text().contains(mark)) << i;
         shelfShown = shelfShown || dirs->item(i)->text().trimmed() == shelf;
+        shelfSaid = shelfSaid || dirList->child(i)->text(QAccessible::Name) == shelf;
     }
     EXPECT_TRUE(shelfShown);
+    EXPECT_TRUE(shelfSaid);
 
     for (int row = 0; row < 2; ++row) {
         SCOPED_TRACE(row);

@@ -221,9 +221,10 @@ void DirListView::sync() {
             QString name = en.path.mid(en.path.lastIndexOf(sep, en.path.size() - 2) + 1);
             if (name.isEmpty() || m_form.style().isRoot(en.path))
                 name = en.path;
-            auto* it =
-                new QListWidgetItem(QString(en.depth * 2, ' ') + m_form.fs().shownText(name), this);
+            const QString shown = m_form.fs().shownText(name);
+            auto* it = new QListWidgetItem(QString(en.depth * 2, ' ') + shown, this);
             it->setData(Qt::UserRole, en.path);
+            it->setData(Qt::AccessibleTextRole, shown); // the indent is only drawn
             it->setIcon(folder);
         }
     }
