@@ -679,6 +679,13 @@ TEST(WindowNames, ACodePageNameShowsAsItsTextAlone) {
         EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Velkin. - 練習曲"));
         EXPECT_EQ(w.findChild<QLabel*>("Label1")->text(), name);
         EXPECT_EQ(f.fs().readAll(rig.player.loaded), twins[row == 0 ? 1 : 0]); // UTF-8 first
+        // F3 in the text box finds the title.
+        auto* edit = w.findChild<QPlainTextEdit*>("Text1");
+        f.Text1.setText(QString::fromUtf8("メモ：練習曲と前奏曲"));
+        f.Text1.setSelection(0, 0);
+        QTest::keyClick(edit, Qt::Key_F3);
+        EXPECT_EQ(edit->textCursor().selectedText(), QString::fromUtf8("練習曲"));
+        EXPECT_EQ(rig.dialogs.beeps, 0);
     }
 }
 
