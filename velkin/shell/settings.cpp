@@ -56,7 +56,9 @@ void applyNumber(const SettingsItem& item, double& target) {
 StoredPlace ReadSettings(Form1& form) {
     StoredPlace out;
     std::optional<SettingsItemReader> reader;
-    if (auto bytes = form.fs().readAll(form.AppDir + "init.ini"))
+    // Never read whole: one byte past the bound tells a file too large to be ours.
+    if (auto bytes = form.fs().readAt(form.AppDir + "init.ini", 0, kSettingsBound + 1);
+        bytes && bytes->size() <= kSettingsBound)
         reader.emplace(cp932::decodeText(*bytes));
     SettingsItemReader* r = reader ? &*reader : nullptr;
 
@@ -120,8 +122,8 @@ QString settingsContent(Form1& form) {
     QString s;
     s += settingsText(form.MediaPattern) + crlf;
     s += settingsText(form.TextPattern) + crlf;
-    s += settingsSingle(w.left) + ',' + settingsSingle(w.top) + ',' + settingsSingle(w.width) +
-         ',' + settingsSingle(w.height) + crlf;
+    s += settingsTwips(w.left) + ',' + settingsTwips(w.top) + ',' + settingsTwips(w.width) + ',' +
+         settingsTwips(w.height) + crlf;
     for (int n = 1; n <= 3; ++n)
         s += settingsText(form.ViewState.path(n)) + crlf;
     s += settingsText(form.Dir1.path()) + crlf;
