@@ -9,6 +9,8 @@
 #include "startup.h"
 #include "wmwindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,6 +96,44 @@ TEST(PlaceUnderWindowManager, AStoredPlaceComesBackExactlyFromTheFirstFrame) {
         EXPECT_EQ(s.w->placeEnd(), MainWindow::PlaceEnd::Given); // not shown by the deadline
         EXPECT_EQ(wm::outer(s.w.get()), c.outer);
         EXPECT_EQ(s.line3(), c.place);
+    }
+}
+
+// A damaged line 3 (huge, not finite, past the integers, negative, off the screen) never gives
+// a window larger than the screen or one whose title bar is out of reach; a place partly off
+// the screen with its title bar in reach is kept. What is written back is the window as it is.
+TEST(PlaceUnderWindowManager, ADamagedPlaceComesUpWholeAndInReach) {
+    if (!wm::running())
+        GTEST_SKIP() << "needs the test command's window manager (WM_DISPLAY)";
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize small(329, 329);
+    struct Case {
+        const char* place;
+        QRect outer;
+    };
+    const Case cases[] = {
+        {"0,0,1e308,1e308", a},
+        {"0,0,99999999,99999999", a},
+        {"99999999999,99999999999,4935,4935", QRect(a.bottomRight() - QPoint(328, 328), small)},
+        {"-1e308,1e308,4935,4935", QRect(QPoint(a.left(), a.bottom() - 328), small)},
+        {"-30000,-30000,4935,4935", QRect(a.topLeft(), small)},
+        {"30000,30000,4935,4935", QRect(a.bottomRight() - QPoint(328, 328), small)},
+        {"1500,-600,4935,4935", QRect(QPoint(100, a.top()), small)},
+        {"18000,900,4935,4935", QRect(1200, 60, 329, 329)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        Started s(withPlace(c.place));
+        EXPECT_TRUE(wm::waitForFrame(s.w.get(), c.outer))
+            << "outer " << wm::outer(s.w.get()).x() << "," << wm::outer(s.w.get()).y() << " "
+            << wm::outer(s.w.get()).width() << "x" << wm::outer(s.w.get()).height();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
+        const QRect g = wm::outer(s.w.get());
+        EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
+                                 .arg(g.x() * 15)
+                                 .arg(g.y() * 15)
+                                 .arg(g.width() * 15)
+                                 .arg(g.height() * 15));
     }
 }
 

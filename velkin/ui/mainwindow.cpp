@@ -46,6 +46,12 @@ bool near(const QRect& a, const QRect& b, qreal scale) {
            near(a.width(), b.width(), scale) && near(a.height(), b.height(), scale);
 }
 
+// A frame in the place asked for: near it, and where the exact pixel cannot be had, right of and
+// below it rather than left or above, so that a place at a screen's edge keeps the title bar on.
+bool arrived(const QRect& frame, const QRect& asked, qreal scale) {
+    return near(frame, asked, scale) && frame.x() >= asked.x() && frame.y() >= asked.y();
+}
+
 // The platform cannot tell or set a window's position (Wayland): a place's corner stays as
 // stored.
 bool noPositions() {
@@ -315,6 +321,7 @@ void MainWindow::applyWindowPlace() {
     m_lastFrame.reset();
     m_placeAnswer = QDeadlineTimer();
     m_askedFrom.reset();
+    m_askedPos.reset();
     m_refusals = 0;
     m_placeEnd = PlaceEnd::Watching;
     if (!testAttribute(Qt::WA_WState_Created)) {
@@ -365,7 +372,7 @@ void MainWindow::placeWhenFramed() {
     const qreal f = scale();
     // All in device pixels: the X server's own, rounded nowhere.
     const QRect outer = noPositions() ? QRect(frame->outer.topLeft(), m_target.size()) : m_target;
-    if (m_placePending && near(frame->outer, outer, f))
+    if (m_placePending && arrived(frame->outer, outer, f))
         return placed(PlaceEnd::Given);
     if (m_placePending && m_placeDeadline.hasExpired())
         return placed(PlaceEnd::Deadline);
@@ -387,21 +394,34 @@ void MainWindow::placeWhenFramed() {
     // believes the window is: ask again only once that belief is the server's, or after a
     // while for a manager that answers nothing.
     const QRect client = frame->outer.marginsRemoved(frame->margins);
-    if (!near(windowframe::toNative(geometry(), handle), client, f) && !m_placeAnswer.hasExpired())
+    const bool heard = near(windowframe::toNative(geometry(), handle), client, f);
+    if (!heard && !m_placeAnswer.hasExpired())
         return;
     // A manager that sizes every window itself (matchbox, a tiling one) leaves the frame as it
     // was: after twice, its place is the window's, not one to keep asking for until the
     // deadline with the first paint held.
-    if (m_askedFrom != frame->outer)
+    const bool sameFrame = m_askedFrom == frame->outer;
+    if (!sameFrame)
         m_refusals = 0;
     else if (++m_refusals >= 2)
         return placed(PlaceEnd::Refused);
     m_askedFrom = frame->outer;
     m_placeAnswer.setRemainingTime(300);
     resizeToOuter(outer.size(), frame->margins);
-    if (!near(frame->outer.x(), outer.x(), f) || !near(frame->outer.y(), outer.y(), f)) {
+    if (!noPositions()) {
+        // In logical pixels: at least one towards the place where the frame is short of it,
+        // none where it is past it by less than one. A request the manager has not answered at
+        // all (the frame as it was when it was asked, a busy manager) is asked again as it was,
+        // not one more step on top of what the toolkit believes.
         const QPoint by = outer.topLeft() - frame->outer.topLeft();
-        move(pos() + QPoint(qRound(by.x() / f), qRound(by.y() / f)));
+        auto step = [f](int d) {
+            return d > 0 ? std::max(1, qRound(d / f)) : near(d, 0, f) ? 0 : qRound(d / f);
+        };
+        const bool unanswered = !heard && m_askedPos && sameFrame;
+        const QPoint to = unanswered ? *m_askedPos : pos() + QPoint(step(by.x()), step(by.y()));
+        if (to != pos())
+            move(to);
+        m_askedPos = to;
     }
     m_lastFrame.reset();
 }

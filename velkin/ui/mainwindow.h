@@ -84,6 +84,7 @@ private:
     QDeadlineTimer m_frameHeld;       // until then the last reading may still change
     QDeadlineTimer m_placeAnswer;     // until then the last correction may still be answered
     std::optional<QRect> m_askedFrom; // the frame when the last correction was asked
+    std::optional<QPoint> m_askedPos; // where that correction asked the frame to go
     int m_refusals = 0;               // corrections after which the frame stayed as it was
     PlaceEnd m_placeEnd = PlaceEnd::Watching;
     QTimer* m_placeTimer = nullptr;
