@@ -66,8 +66,8 @@ wait_place() { # window, pattern
   return 1
 }
 
-rss_of() { # dir: kB
-  awk '/^VmRSS:/ {print $2}' "/proc/$(cat "$1/pid")/status" 2>/dev/null || echo 0
+rss_of() { # dir: the most it has held, kB
+  awk '/^VmHWM:/ {print $2}' "/proc/$(cat "$1/pid")/status" 2>/dev/null || echo 0
 }
 
 # SIGTERM, then waits for the process to end; fails when it has not within the seconds given.

@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
-# The real velkin's window comes up whole and in reach, whatever init.ini holds: under openbox at
-# the scale factors desktops set, the default start keeps line 3 and its title bar on the screen
-# run after run; under fluxbox with every core busy the same; a huge size gives a window no
-# larger than the screen that SIGTERM closes; a 2 GiB init.ini is not read whole; a place far off
-# the screen comes back on it, and a move the user makes then sticks.
+# The real velkin's window comes up whole and in reach under openbox, whatever init.ini holds: a
+# huge size gives a window no larger than the screen that SIGTERM closes; a 2 GiB init.ini is not
+# read whole; a place far off the screen comes back on it, and a move the user makes then sticks.
+# (The default start at scale factors and under load: the place tests.)
 set -euo pipefail
 velkin=$1
-if [[ -z "${WM_DISPLAY_OPENBOX:-}" || -z "${WM_DISPLAY_FLUXBOX:-}" ]]; then
-  echo "no window managers (WM_DISPLAY_OPENBOX, WM_DISPLAY_FLUXBOX unset)"
+if [[ -z "${WM_DISPLAY_OPENBOX:-}" ]]; then
+  echo "no window manager (WM_DISPLAY_OPENBOX unset)"
   exit 77
 fi
 . "$(dirname "$0")/velkin_window.sh"
 export QT_QPA_PLATFORM=xcb
 work=$(mktemp -d)
-busy=()
 cleanup() {
-  for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done
   stop_all
   rm -rf "$work"
 }
@@ -23,62 +20,6 @@ trap cleanup EXIT
 passed=0 failed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-
-# Three starts in a row with no init.ini at first, at one scale factor: each line 3 written, and
-# where the frame's corner was.
-default_starts() { # app, scale
-  local app=$1 scale=$2 run wid place
-  for run in 1 2 3; do
-    QT_SCALE_FACTOR=$scale start_in "$app"
-    wid=$(window_of "$app") || { echo "no window"; stop_in "$app"; continue; }
-    place=$(wait_place "$wid" '^([0-9]|[12][0-9]),([0-9]|[12][0-9]),') || true
-    stop_in "$app"
-    # The corner exactly, or where the toolkit's logical pixels cannot reach that device
-    # pixel, the next one right and below: on the screen.
-    local x=${place%%,*} y
-    y=$(cut -d, -f2 <<<"$place")
-    if [[ "$x,$y" =~ ^[0-9]+,[0-9]+$ ]] && ((x < 30 && y < 30)); then x=0 y=0; fi
-    echo "corner $x,$y line3 $(line_of "$app" 3)"
-  done
-}
-
-# -- Scale factors under openbox, all at once.
-export DISPLAY=$WM_DISPLAY_OPENBOX
-for scale in 1.25 1.5 1.75 2 3; do
-  new_app "$work/s$scale"
-  default_starts "$work/s$scale" "$scale" >"$work/s$scale.out" &
-done
-wait
-for scale in 1.25 1.5 1.75 2 3; do
-  if [[ "$(sort -u "$work/s$scale.out")" == "corner 0,0 line3 0,0,4935,4935" ]]; then
-    ok "scale $scale: three default starts keep 0,0,4935,4935, the frame at the corner"
-  else
-    fail "scale $scale: $(tr '\n' ';' <"$work/s$scale.out")"
-  fi
-done
-
-# -- fluxbox with every core busy, as at a desktop's login.
-export DISPLAY=$WM_DISPLAY_FLUXBOX
-for _ in $(seq "$(nproc)"); do
-  (while :; do :; done) &
-  busy+=($!)
-done
-runs=()
-for scale in 1 1.75; do
-  new_app "$work/f$scale"
-  default_starts "$work/f$scale" "$scale" >"$work/f$scale.out" &
-  runs+=($!)
-done
-wait "${runs[@]}"
-for p in "${busy[@]}"; do kill "$p" 2>/dev/null || true; done
-busy=()
-for scale in 1 1.75; do
-  if [[ "$(sort -u "$work/f$scale.out")" == "corner 0,0 line3 0,0,4935,4935" ]]; then
-    ok "fluxbox, loaded, scale $scale: three default starts keep 0,0,4935,4935"
-  else
-    fail "fluxbox, loaded, scale $scale: $(tr '\n' ';' <"$work/f$scale.out")"
-  fi
-done
 
 export DISPLAY=$WM_DISPLAY_OPENBOX
 read -r screen_w screen_h <<<"$(xdpyinfo | awk '/dimensions:/ {sub("x", " ", $2); print $2}')"

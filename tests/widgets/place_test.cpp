@@ -13,6 +13,11 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +155,44 @@ TEST(PlaceUnderWindowManager, TheDefaultPlaceHoldsOverThreeStarts) {
         EXPECT_EQ(s.line3(), "0,0,4935,4935");
         init = s.written();
     }
+}
+
+// The default start at the scale factor the test runs at (QT_SCALE_FACTOR, as desktops set for
+// high-DPI screens) and, with LOAD set, with every core kept busy by threads of the test's own:
+// three starts in a row each end the place watch with the place given, the frame's corner on
+// the screen's (the next device pixel right and below where logical pixels cannot reach it),
+// and line 3 unchanged.
+TEST(PlaceUnderWindowManager, TheDefaultPlaceHoldsAtThisScaleAndLoad) {
+    if (!wm::running())
+        GTEST_SKIP() << "needs the test command's window manager (WM_DISPLAY)";
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    if (!qEnvironmentVariableIsEmpty("LOAD"))
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            busy.emplace_back([&stop] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    QByteArray init; // none at first
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        Started s(init);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return s.w->placeEnd() != MainWindow::PlaceEnd::Watching; }, 30000));
+        EXPECT_EQ(s.w->placeEnd(), MainWindow::PlaceEnd::Given);
+        const auto frame = windowframe::framedNative(s.w->windowHandle());
+        ASSERT_TRUE(frame.has_value());
+        const qreal scale = std::max<qreal>(1.0, s.w->windowHandle()->devicePixelRatio());
+        EXPECT_GE(frame->outer.x(), 0);
+        EXPECT_GE(frame->outer.y(), 0);
+        EXPECT_LT(frame->outer.x(), scale);
+        EXPECT_LT(frame->outer.y(), scale);
+        EXPECT_EQ(s.line3(), "0,0,4935,4935");
+        init = s.written();
+    }
+    stop = true;
+    for (std::thread& t : busy)
+        t.join();
 }
 
 TEST(PlaceUnderWindowManager, ARefusedPlaceGivesTheDesignSize) {
