@@ -466,7 +466,7 @@ TEST(ReadSettings, ReadsUpToABoundThatHoldsAnyFileVelkinWrites) {
         {"the largest velkin writes", largest, true},
         {"at the bound", padded, true, false},
         {"one byte past it", padded + ' ', false},
-        {"far past it", example + QByteArray(3 * kSettingsBound, '\0'), false},
+        {"far past it", example + QByteArray(2 * kSettingsBound, '\0'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

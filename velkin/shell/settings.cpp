@@ -56,10 +56,13 @@ void applyNumber(const SettingsItem& item, double& target) {
 StoredPlace ReadSettings(Form1& form) {
     StoredPlace out;
     std::optional<SettingsItemReader> reader;
-    // Never read whole: one byte past the bound tells a file too large to be ours.
-    if (auto bytes = form.fs().readAt(form.AppDir + "init.ini", 0, kSettingsBound + 1);
-        bytes && bytes->size() <= kSettingsBound)
-        reader.emplace(cp932::decodeText(*bytes));
+    // Never read whole: a file over the bound is left unread, and one byte past it tells a file
+    // that grew meanwhile.
+    const QString path = form.AppDir + "init.ini";
+    if (auto length = form.fs().length(path); length && *length <= kSettingsBound)
+        if (auto bytes = form.fs().readAt(path, 0, kSettingsBound + 1);
+            bytes && bytes->size() <= kSettingsBound)
+            reader.emplace(cp932::decodeText(*bytes));
     SettingsItemReader* r = reader ? &*reader : nullptr;
 
     // A: the two pattern lists.
