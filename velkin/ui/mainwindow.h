@@ -28,6 +28,7 @@ public:
     // Without an icon given, the window paints its own.
     MainWindow(Form1& form, GstPlayer& player, const QIcon& icon = QIcon());
     QToolBar* toolbar() const { return m_toolbar; }
+    PlayerPane* pane() const { return m_pane; }
     QAction* buttonAction(int index) const { return m_buttonActions.at(index); }
     QAction* menuAction(MenuItem* item) const;
     // Applies the model's outer place: the position at once, the size once the window
