@@ -1,5 +1,7 @@
 // The player adapter on GStreamer for real, with generated media and the test run's
 // silent sound card.
+#include <gst/gst.h>
+
 #include "gstplayer.h"
 #include "hostnames.h"
 #include "media.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -47,6 +50,32 @@ double cpuSeconds() {
     return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
            double(sysconf(_SC_CLK_TCK));
 }
+
+// SoundFonts FluidSynth has loaded while this lives, as its own debug log tells them.
+class SoundFontLoads {
+public:
+    SoundFontLoads() {
+        gst_init_check(nullptr, nullptr, nullptr);
+        gst_debug_set_threshold_for_name("fluiddec", GST_LEVEL_DEBUG);
+        gst_debug_remove_log_function(gst_debug_log_default); // its lines are not for the run's log
+        gst_debug_add_log_function(&SoundFontLoads::log, this, nullptr);
+    }
+    ~SoundFontLoads() {
+        gst_debug_remove_log_function_by_data(this);
+        gst_debug_add_log_function(gst_debug_log_default, nullptr, nullptr);
+        gst_debug_unset_threshold_for_name("fluiddec");
+    }
+    int count() const { return m_count.load(); }
+
+private:
+    static void log(GstDebugCategory* category, GstDebugLevel, const gchar*, const gchar*, gint,
+                    GObject*, GstDebugMessage* message, gpointer self) {
+        if (qstrcmp(gst_debug_category_get_name(category), "fluiddec") == 0 &&
+            QByteArray(gst_debug_message_get(message)).startsWith("loaded soundfont file"))
+            ++static_cast<SoundFontLoads*>(self)->m_count;
+    }
+    std::atomic<int> m_count{0};
+};
 
 constexpr int kDeadline = 20000; // generous: a loaded machine plays late, never wrong
 
@@ -351,6 +380,27 @@ TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree
     heard.reset();
     EXPECT_TRUE(waitPlayingPast(100));
     EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+}
+
+// One FluidSynth with its SoundFont serves every MIDI file opened, a file of another kind
+// between them included, and each of them sounds.
+TEST_F(Player, MidiFilesOneAfterAnotherLoadTheSoundFontOnce) {
+    SoundFontLoads loads;
+    SoundServer server;
+    ASSERT_TRUE(server.start());
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    const QStringList files{"row0.mid", "row1.mid", "tone.wav", "row2.mid", "row3.mid"};
+    for (int i = 0; i < 4; ++i)
+        write(QString("row%1.mid").arg(i), media::midiFile(2.0 + 0.25 * i, QByteArray(8 + i, 'r')));
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        heard.reset();
+        player.load(path(f));
+        EXPECT_TRUE(waitPlayingPast(100));
+        EXPECT_TRUE(heard.waitForPeakAbove(300, kDeadline)) << "peak " << heard.peak();
+    }
+    EXPECT_EQ(loads.count(), 1);
 }
 
 // A name of code page 932 bytes and one of stray bytes: the file opens by the bytes the

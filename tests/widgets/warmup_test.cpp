@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,7 +68,8 @@ TEST_F(WarmupTest, ASlotPlaysMidiOnTheSynthesiserItIsGivenOrOnANewOne) {
         ASSERT_TRUE(src && parse && slot && sink);
         ASSERT_TRUE(Warmup::isSynthSlot(slot));
         EXPECT_FALSE(Warmup::isSynthSlot(parse));
-        Warmup::fill(slot, synth);
+        auto keep = std::make_shared<SynthKeep>();
+        Warmup::fill(slot, synth, keep);
         GstIterator* it = gst_bin_iterate_elements(GST_BIN(slot));
         GValue item = G_VALUE_INIT;
         ASSERT_EQ(gst_iterator_next(it, &item), GST_ITERATOR_OK);
@@ -94,8 +97,19 @@ TEST_F(WarmupTest, ASlotPlaysMidiOnTheSynthesiserItIsGivenOrOnANewOne) {
         EXPECT_GE(played, 400 * GST_MSECOND);
         gst_message_unref(m);
         gst_object_unref(bus);
+        // Stopped, the slot gives its synthesiser back still open, for the next file.
+        EXPECT_EQ(keep->take(), nullptr);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        GstElement* kept = keep->take();
+        EXPECT_EQ(kept, inside);
+        if (kept) {
+            GstState state = GST_STATE_VOID_PENDING;
+            gst_element_get_state(kept, &state, nullptr, 0);
+            EXPECT_EQ(state, GST_STATE_READY);
+            EXPECT_EQ(GST_OBJECT_PARENT(kept), nullptr);
+            keep->put(kept);
+        }
     }
 }
 

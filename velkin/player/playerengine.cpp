@@ -218,9 +218,12 @@ void PlayerEngine::usePipeline(GstElement* playbin, GstElement* video, GstElemen
                          if (Warmup::isSynthSlot(GST_ELEMENT(parent)))
                              return; // the synthesiser a slot was filled with counts as the slot
                          if (Warmup::isSynthSlot(element)) {
-                             std::lock_guard lock(self->m_warmupMutex);
-                             Warmup::fill(element,
-                                          self->m_warmup ? self->m_warmup->takeSynth() : nullptr);
+                             GstElement* synth = self->m_synths->take();
+                             if (!synth) {
+                                 std::lock_guard lock(self->m_warmupMutex);
+                                 synth = self->m_warmup ? self->m_warmup->takeSynth() : nullptr;
+                             }
+                             Warmup::fill(element, synth, self->m_synths);
                              ++self->m_decoders;
                              return;
                          }
@@ -389,6 +392,7 @@ void PlayerEngine::teardown() {
         }
         gst_object_unref(playbin);
     }
+    m_synths->clear();
     if (m_audio) {
         gst_element_set_state(m_audio, GST_STATE_NULL);
         gst_object_unref(m_audio);

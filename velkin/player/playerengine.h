@@ -109,6 +109,8 @@ private:
     QByteArray m_prerolled;           // the file opened (paused) while the pipeline was built
     std::mutex m_warmupMutex;         // the streaming threads take its synthesiser
     std::unique_ptr<Warmup> m_warmup; // until the first file has prerolled
+    // The MIDI synthesiser between files; the slots it is in hold it too.
+    std::shared_ptr<SynthKeep> m_synths = std::make_shared<SynthKeep>();
     std::atomic<quint64> m_stream{0}; // the load whose stream posts now
     std::atomic<quint64> m_applied{0};
     std::atomic<int> m_decoders{0};

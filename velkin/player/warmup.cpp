@@ -67,7 +67,40 @@ GstElement* loadedSynth() {
     return synth;
 }
 
+GstElementClass* slotParent = nullptr;
+constexpr const char* kKeep = "velkin-synth-keep";
+
+void giveBack(GstElement* slot) {
+    auto* keep = static_cast<std::shared_ptr<SynthKeep>*>(g_object_get_data(G_OBJECT(slot), kKeep));
+    if (!keep)
+        return;
+    GstElement* synth = nullptr;
+    GST_OBJECT_LOCK(slot);
+    if (GList* children = GST_BIN_CHILDREN(slot))
+        synth = GST_ELEMENT(gst_object_ref(children->data));
+    GST_OBJECT_UNLOCK(slot);
+    if (!synth)
+        return;
+    // Taken out before the slot takes its children to NULL, which would unload the SoundFont.
+    gst_bin_remove(GST_BIN(slot), synth);
+    (*keep)->put(synth);
+}
+
+GstStateChangeReturn slotChangeState(GstElement* slot, GstStateChange transition) {
+    if (transition == GST_STATE_CHANGE_READY_TO_NULL)
+        giveBack(slot);
+    return slotParent->change_state(slot, transition);
+}
+
+void slotDispose(GObject* slot) {
+    giveBack(GST_ELEMENT(slot)); // a slot let go without being stopped
+    G_OBJECT_CLASS(slotParent)->dispose(slot);
+}
+
 void slotClassInit(gpointer klass, gpointer) {
+    slotParent = GST_ELEMENT_CLASS(g_type_class_peek_parent(klass));
+    GST_ELEMENT_CLASS(klass)->change_state = slotChangeState;
+    G_OBJECT_CLASS(klass)->dispose = slotDispose;
     // FluidSynth's own pads, so that the slot is plugged where it would be.
     auto* element = GST_ELEMENT_CLASS(klass);
     GstCaps* events = gst_caps_from_string("audio/x-midi-event");
@@ -82,7 +115,8 @@ void slotClassInit(gpointer klass, gpointer) {
     gst_caps_unref(events);
     gst_caps_unref(raw);
     gst_element_class_set_static_metadata(element, "MIDI synthesiser", "Codec/Decoder/Audio",
-                                          "FluidSynth, loaded while the file is opened", "velkin");
+                                          "FluidSynth, loaded once and kept between files",
+                                          "velkin");
 }
 
 void slotInit(GTypeInstance* instance, gpointer klass) {
@@ -157,11 +191,15 @@ bool Warmup::isSynthSlot(GstElement* element) {
     return G_TYPE_CHECK_INSTANCE_TYPE(element, slotType());
 }
 
-void Warmup::fill(GstElement* slot, GstElement* synth) {
+void Warmup::fill(GstElement* slot, GstElement* synth, std::shared_ptr<SynthKeep> keep) {
     if (!synth && (synth = gst_element_factory_make("fluiddec", nullptr)))
         gst_object_ref_sink(synth);
     if (!synth)
         return; // nothing to fill it with: the file fails as one without a synthesiser would
+    if (keep)
+        g_object_set_data_full(
+            G_OBJECT(slot), kKeep, new std::shared_ptr<SynthKeep>(std::move(keep)),
+            [](gpointer p) { delete static_cast<std::shared_ptr<SynthKeep>*>(p); });
     gst_bin_add(GST_BIN(slot), synth);
     gst_object_unref(synth);
     for (const char* name : {"sink", "src"}) {
@@ -170,5 +208,35 @@ void Warmup::fill(GstElement* slot, GstElement* synth) {
         gst_ghost_pad_set_target(GST_GHOST_PAD(ghost), target);
         gst_object_unref(target);
         gst_object_unref(ghost);
+    }
+}
+
+SynthKeep::~SynthKeep() {
+    clear();
+}
+
+GstElement* SynthKeep::take() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_synth, nullptr);
+}
+
+void SynthKeep::put(GstElement* synth) {
+    // Left in READY: open, with its SoundFont, and its pads let go.
+    gst_element_set_state(synth, GST_STATE_READY);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_synth) {
+            m_synth = synth;
+            return;
+        }
+    }
+    gst_element_set_state(synth, GST_STATE_NULL);
+    gst_object_unref(synth);
+}
+
+void SynthKeep::clear() {
+    if (GstElement* synth = take()) {
+        gst_element_set_state(synth, GST_STATE_NULL);
+        gst_object_unref(synth);
     }
 }
