@@ -186,14 +186,54 @@ TEST(MidiRepair, DamagedFilesAreMendedAroundTheirNotes) {
     }
 }
 
-TEST(MidiRepair, AnRmidFileIsUnwrapped) {
-    const QByteArray smf = header(0, 1) + chunk(kNotes + kEnd);
+QByteArray rmid(const QByteArray& smf) {
     QByteArray size(4, '\0');
     qToLittleEndian(quint32(smf.size()), size.data());
     QByteArray total(4, '\0');
     qToLittleEndian(quint32(smf.size() + 12), total.data());
-    const QByteArray riff = "RIFF" + total + "RMID" + "data" + size + smf;
-    EXPECT_EQ(notesOf(midirepair::repair(riff)), kNotesRead);
+    return "RIFF" + total + "RMID" + "data" + size + smf;
+}
+
+TEST(MidiRepair, AnRmidFileIsUnwrapped) {
+    EXPECT_EQ(notesOf(midirepair::repair(rmid(header(0, 1) + chunk(kNotes + kEnd)))), kNotesRead);
+}
+
+// A MIDI file behind an ID3v2 tag, which GStreamer takes off before its MIDI parser reads
+// the rest: what is behind is checked and mended as a file of its own, the tag left out.
+TEST(MidiRepair, AFileBehindAnId3TagIsReadAndMendedWithoutIt) {
+    const QByteArray tag = QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
+    const QByteArray footed = QByteArray("ID3\x04\0\x10\0\0\0\x04", 10) + "TIT2" +
+                              QByteArray("3DI\x04\0\x10\0\0\0\x04", 10);
+    const QByteArray good = header(0, 1) + chunk(kNotes + kEnd);
+    const QByteArray f4 = header(0, 1) + chunk(hex("00f4") + kNotes + kEnd);
+    const struct {
+        const char* name;
+        QByteArray file;
+        qsizetype tag;
+        std::string notes; // read from the bytes handed on
+    } cases[] = {
+        {"a well-formed file behind a tag", tag + good, 20, kNotesRead},
+        {"an undefined status behind a tag", tag + f4, 20, kNotesRead},
+        {"behind a tag with a footer", footed + f4, 24, kNotesRead},
+        {"RMID behind a tag", tag + rmid(good), 20, kNotesRead},
+        {"an MP3's tag", tag + QByteArray::fromHex("fffb9064") + QByteArray(400, '\0'), 20, "none"},
+        {"a tag cut off", tag.left(8), 0, "none"},
+        {"a size with its high bit set", QByteArray("ID3\x03\0\0\0\0\x80\x0a", 10) + good, 0,
+         "none"},
+        {"no tag", good, 0, kNotesRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(midirepair::id3Length(c.file), c.tag);
+        const QByteArray handed = midirepair::repair(c.file);
+        EXPECT_EQ(notesOf(handed), c.notes);
+        if (c.notes != "none") {
+            EXPECT_TRUE(midirepair::wellFormed(handed));
+            EXPECT_FALSE(handed.contains('\xf4'));
+        } else {
+            EXPECT_TRUE(handed.isEmpty());
+        }
+    }
 }
 
 // Random well-formed files: read and written again they hold the same events, handed on they
@@ -318,7 +358,9 @@ TEST_F(CheckedCopies, AWellFormedFileOrAnotherKindIsOpenedAsItIs) {
     const QByteArray good = put("good.mid", header(0, 1) + chunk(kNotes + kEnd));
     const QByteArray wav = put("tone.wav", QByteArray("RIFF\x24\0\0\0WAVEfmt ", 16));
     const QByteArray missing = QFile::encodeName(media.path()) + "/missing.mid";
-    for (const QByteArray& file : {good, wav, missing})
+    const QByteArray tagged = put("tagged.mp3", QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) +
+                                                    QByteArray(10, '\0') + hex("fffb9064"));
+    for (const QByteArray& file : {good, wav, missing, tagged})
         EXPECT_EQ(checked.nameFor(file), file);
     EXPECT_TRUE(QDir(runtime.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
@@ -328,7 +370,8 @@ TEST_F(CheckedCopies, AWellFormedFileOrAnotherKindIsOpenedAsItIs) {
 TEST_F(CheckedCopies, ADamagedFileIsReadThroughAMendedCopyThatGoesWithIt) {
     const QByteArray f4 = header(0, 1) + chunk(hex("00f4") + kNotes + kEnd);
     const QByteArray first = put("\x83\x5c\xff.mid", f4);
-    const QByteArray second = put("cut.mid", header(0, 1) + chunk(kNotes));
+    const QByteArray second = put("cut.mid", QByteArray("ID3\x03\0\0\0\0\0\x02", 10) + "xx" +
+                                                 header(0, 1) + chunk(kNotes));
     QString folder;
     {
         CheckedMidi checked;

@@ -278,8 +278,9 @@ TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
 // A file on which the pipeline stands still for good never silences the player: it is given
 // up as a file that cannot be played (on repeat, where a file that plays would play on), or
 // left at once for the next file opened, and the next file plays. GStreamer's MIDI parser
-// loops without end on an undefined status byte (F4 before the notes); behind an ID3 tag the
-// file is not taken for MIDI by the mender, and the parser gets it as it is.
+// loops without end on an undefined status byte (F4 before the notes); behind an APE tag
+// (GStreamer's apedemux takes it off) the file is not taken for MIDI by the mender, and the
+// parser gets it as it is.
 TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
     QByteArray track = QByteArray::fromHex("00F4");
     for (int i = 0; i < 8; ++i)
@@ -287,8 +288,13 @@ TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
                  QByteArray::fromHex("80") + char(60 + i) + '\0';
     track += QByteArray::fromHex("00FF2F00");
     const int n = int(track.size());
-    const QByteArray id3 = QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
-    write("stuck.mid", id3 + QByteArray::fromHex("4D546864000000060000000101E04D54726B") +
+    // An APEv2 header and footer with no items: version 2000, 32 bytes, flags.
+    auto ape = [](const char* flags) {
+        return "APETAGEX" + QByteArray::fromHex(QByteArray("d00700002000000000000000") + flags) +
+               QByteArray(8, '\0');
+    };
+    write("stuck.mid", ape("000000a0") + ape("00000080") +
+                           QByteArray::fromHex("4D546864000000060000000101E04D54726B") +
                            char(n >> 24) + char(n >> 16) + char(n >> 8) + char(n) + track);
     player.setPlayCount(0);
     for (const bool waited : {true, false}) {

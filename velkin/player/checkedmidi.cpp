@@ -27,8 +27,19 @@ QByteArray CheckedMidi::nameFor(const QByteArray& file) {
     QByteArray bytes(12, '\0');
     in.read(bytes.data(), bytes.size());
     bytes.resize(qsizetype(std::max<std::streamsize>(0, in.gcount())));
-    if (!midiHead(bytes))
+    if (const qsizetype tag = midirepair::id3Length(bytes);
+        tag > 0 && tag < midirepair::kMaxBytes) {
+        // What lies behind a leading tag decides (an MP3 is not read whole for it).
+        std::ifstream behind(file.toStdString(), std::ios::binary);
+        behind.seekg(std::streamoff(tag));
+        QByteArray head(12, '\0');
+        behind.read(head.data(), head.size());
+        head.resize(qsizetype(std::max<std::streamsize>(0, behind.gcount())));
+        if (!midiHead(head))
+            return file;
+    } else if (!midiHead(bytes)) {
         return file;
+    }
     constexpr qsizetype kChunk = 64 * 1024;
     while (in && bytes.size() <= midirepair::kMaxBytes) {
         const qsizetype had = bytes.size();

@@ -193,8 +193,10 @@ bool isTrack(const QByteArray& b, qsizetype at) {
     return at + 4 <= b.size() && b.mid(at, 4) == "MTrk";
 }
 
-// The SMF inside a RIFF RMID file, or the bytes as they are.
-QByteArray unwrapped(const QByteArray& bytes) {
+// The SMF inside a RIFF RMID file and behind an ID3v2 tag, or the bytes as they are. The
+// tag is left out of a mended copy: a plain SMF is what the parser is given.
+QByteArray unwrapped(const QByteArray& input) {
+    const QByteArray bytes = input.mid(id3Length(input));
     if (bytes.size() < 20 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "RMID")
         return bytes;
     for (qsizetype at = 12; at + 8 <= bytes.size();) {
@@ -209,6 +211,21 @@ QByteArray unwrapped(const QByteArray& bytes) {
 }
 
 } // namespace
+
+qsizetype id3Length(const QByteArray& head) {
+    // "ID3", version (2 to 4), revision, flags, then the size in four 7-bit bytes.
+    if (head.size() < 10 || !head.startsWith("ID3") || quint8(head[3]) < 2 || quint8(head[3]) > 4 ||
+        quint8(head[4]) == 0xff)
+        return 0;
+    quint32 size = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (quint8(head[i]) >= 0x80)
+            return 0;
+        size = size << 7 | quint8(head[i]);
+    }
+    const bool footer = quint8(head[3]) == 4 && (quint8(head[5]) & 0x10);
+    return 10 + qsizetype(size) + (footer ? 10 : 0);
+}
 
 std::optional<Reading> read(const QByteArray& input) {
     const QByteArray b = unwrapped(input.left(kMaxBytes));

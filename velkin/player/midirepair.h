@@ -34,8 +34,13 @@ struct Reading {
 // Files are read up to this size; what lies beyond counts as cut off.
 inline constexpr qsizetype kMaxBytes = 16 * 1024 * 1024;
 
-// Reads an SMF (or an SMF inside RIFF RMID), mending what it can; nothing when the bytes
-// hold no MIDI header at all.
+// The bytes of an ID3v2 tag the file begins with (header, body and footer), 0 when there is
+// none. GStreamer takes such a tag off before it looks at the type, so a MIDI file behind one
+// reaches its MIDI parser.
+qsizetype id3Length(const QByteArray& head);
+
+// Reads an SMF (or an SMF inside RIFF RMID), behind an ID3v2 tag or not, mending what it can;
+// nothing when the bytes hold no MIDI header at all.
 std::optional<Reading> read(const QByteArray& bytes);
 // A well-formed SMF of the song: explicit status on every event, lengths exact.
 QByteArray write(const Song& song);
