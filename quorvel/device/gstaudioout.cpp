@@ -23,8 +23,10 @@ constexpr qint64 kPush = 4 * 2352; // bytes a buffer: four sectors, 53 ms
 constexpr int kFadeFrames = kRate / 100;
 // pulsesink asks the server for no pre-buffering, so its stream runs from the moment it is
 // started, and what is written after the server has passed its place is dropped: 15-20 ms
-// of every start were lost. Each run begins with 60 ms of silence, which is lost instead.
-constexpr int kLeadFrames = kRate * 60 / 1000;
+// of every start were lost. Each run begins with 30 ms of silence, which is lost instead;
+// what is left of it is all the wait a click has before its sound (measured: 15 ms lost
+// the first samples, 20 ms kept them; bench/quorvel_bench.cpp).
+constexpr int kLeadFrames = kRate * 30 / 1000;
 constexpr auto kRetry = std::chrono::milliseconds(500);
 
 } // namespace
