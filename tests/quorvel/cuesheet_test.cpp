@@ -4,7 +4,9 @@
 #include "cuesheet.h"
 #include "imagelayout.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,26 @@ TEST(ImageLayout, TracksFromOneFileAndFromMany) {
          "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\n"
          "INDEX 00 00:00:00\nINDEX 01 00:02:00\n",
          {{150, 850}}},
+        // A ripper that writes INDEX 00 for every track, also where there is no gap.
+        {"INDEX 00 where INDEX 01 is",
+         "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\nINDEX 00 00:06:00\nINDEX 01 00:06:00\n"
+         "TRACK 03 AUDIO\nINDEX 00 00:10:00\nINDEX 01 00:10:00\n",
+         {{0, 450}, {450, 300}, {750, 250}}},
+        {"INDEX 00 where INDEX 01 is, in a file of its own",
+         "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"02.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:00\n",
+         {{0, 300}, {300, 200}}},
+        // A file that no INDEX names carries on the track playing before it.
+        {"a file no index names",
+         "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"02.wav\" WAVE\n"
+         "FILE \"03.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+         {{0, 500}, {500, 100}}},
+        {"two files no index names, at the end",
+         "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"02.wav\" WAVE\nFILE \"03.wav\" WAVE\n",
+         {{0, 600}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,6 +415,48 @@ TEST(ImageLayout, RoundTripOfGeneratedSheets) {
         ASSERT_EQ(spans(l), expected) << sheet.constData();
         for (size_t i = 0; i < audio.size(); ++i)
             EXPECT_EQ(l.tracks[i].audio, audio[i]);
+    }
+}
+
+// A WAV file's chunks before its samples (a LIST of tags, a fact chunk, a tool's own) are
+// passed over by their sizes, an odd size with the pad byte behind it.
+TEST(DataFiles, WaveChunksBeforeTheSamplesArePassedOverWithTheirPadBytes) {
+    auto le32 = [](quint32 v) {
+        return QByteArray(1, char(v)) + char(v >> 8) + char(v >> 16) + char(v >> 24);
+    };
+    auto chunk = [&](const char* id, const QByteArray& body) {
+        QByteArray c = id + le32(quint32(body.size())) + body;
+        if (body.size() % 2)
+            c += '\0';
+        return c;
+    };
+    const QByteArray fmt = chunk("fmt ", QByteArray::fromHex("0100020044AC000010B102000400" "1000"));
+    const QByteArray samples(10 * 2352, '\x11');
+    const struct {
+        const char* what;
+        QByteArray before; // chunks between fmt and data
+    } cases[] = {
+        {"none", {}},
+        {"an even chunk", chunk("LIST", "INFO" + chunk("ISFT", "abcd"))},
+        {"an odd chunk", chunk("LIST", "INFO" + ("INAM" + le32(5) + "abcde"))},
+        {"two odd chunks", chunk("fact", "abc") + chunk("junk", QByteArray(7, 'j'))},
+        {"an odd chunk whose pad byte looks like a size",
+         chunk("junk", QByteArray(1, 'j')).chopped(1) + '\x01' + chunk("LIST", "ab")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray body = "WAVE" + fmt + c.before + chunk("data", samples);
+        QFile f(dir.filePath("01.wav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF" + le32(quint32(body.size())) + body);
+        f.close();
+        const auto data = probeDataFile(QFile::encodeName(dir.path()).toStdString(),
+                                        CueSheet::File{"01.wav", Type::Wave, false});
+        ASSERT_TRUE(data.has_value());
+        EXPECT_EQ(data->offset, 12 + fmt.size() + c.before.size() + 8);
+        EXPECT_EQ(data->length, samples.size());
     }
 }
 
