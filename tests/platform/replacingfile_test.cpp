@@ -12,9 +12,9 @@
 #include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +22,7 @@
 // inode it was about, while a test listens. Calls go on to the C library's own.
 struct DiskCall {
     enum Kind { Sync, Rename } kind;
-    ino_t inode; // the file synced, or the file renamed
+    ino_t inode;    // the file synced, or the file renamed
     std::string to; // a rename's new name
 };
 std::vector<DiskCall>* g_diskCalls = nullptr;
@@ -214,8 +214,8 @@ TEST_F(Replacing, TheBytesAndThenTheRenameReachTheDiskBeforeCommitReturns) {
     ASSERT_EQ(::stat(QFile::encodeName(tmp.path()).constData(), &dir), 0);
     for (Kind kind : {Kind::UnnamedWherePossible, Kind::Named}) {
         for (bool existing : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "named " << (kind == Kind::Named) << " existing "
-                                            << existing);
+            SCOPED_TRACE(testing::Message()
+                         << "named " << (kind == Kind::Named) << " existing " << existing);
             QFile::remove(path("init.ini"));
             if (existing)
                 put("init.ini", "old");

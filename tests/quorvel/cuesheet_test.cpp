@@ -430,13 +430,16 @@ TEST(DataFiles, WaveChunksBeforeTheSamplesArePassedOverWithTheirPadBytes) {
             c += '\0';
         return c;
     };
-    const QByteArray fmt = chunk("fmt ", QByteArray::fromHex("0100020044AC000010B102000400" "1000"));
+    const QByteArray fmt = chunk("fmt ", QByteArray::fromHex("0100020044AC000010B102000400"
+                                                             "1000"));
     const QByteArray samples(10 * 2352, '\x11');
     const struct {
         const char* what;
-        QByteArray before; // chunks between fmt and data
+        QByteArray before;       // chunks between fmt and data
+        bool unfinished = false; // the data chunk's size left 0 by a recording never finalised
     } cases[] = {
         {"none", {}},
+        {"unfinished", chunk("LIST", "abc"), true},
         {"an even chunk", chunk("LIST", "INFO" + chunk("ISFT", "abcd"))},
         {"an odd chunk", chunk("LIST", "INFO" + ("INAM" + le32(5) + "abcde"))},
         {"two odd chunks", chunk("fact", "abc") + chunk("junk", QByteArray(7, 'j'))},
@@ -447,7 +450,9 @@ TEST(DataFiles, WaveChunksBeforeTheSamplesArePassedOverWithTheirPadBytes) {
     ASSERT_TRUE(dir.isValid());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray body = "WAVE" + fmt + c.before + chunk("data", samples);
+        QByteArray body = "WAVE" + fmt + c.before + chunk("data", samples);
+        if (c.unfinished)
+            body.replace(body.size() - samples.size() - 4, 4, le32(0));
         QFile f(dir.filePath("01.wav"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("RIFF" + le32(quint32(body.size())) + body);
