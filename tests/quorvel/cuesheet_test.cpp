@@ -508,9 +508,9 @@ struct Frame {
     bool variable;
     quint64 number; // the frame's number (fixed blocking) or its first sample (variable)
     int blockCode;
-    int block;      // for codes 6 and 7
+    int block; // for codes 6 and 7
     int rateCode;
-    int rate;       // for codes 12 to 14, in the code's unit
+    int rate; // for codes 12 to 14, in the code's unit
 };
 
 QByteArray frame(const Frame& f) {
@@ -536,9 +536,12 @@ QByteArray frame(const Frame& f) {
 
 // "fLaC" and a STREAMINFO of 44.1 kHz stereo 16-bit, blocks of 4096, no sample count.
 QByteArray head() {
-    QByteArray info = QByteArray::fromHex("10001000" "000000" "000000");
-    info += QByteArray::fromHex("0AC442F0" "00000000"); // 44100, 2 channels, 16 bits, 0 samples
-    info += QByteArray(16, '\0');                     // MD5
+    QByteArray info = QByteArray::fromHex("10001000"
+                                          "000000"
+                                          "000000");
+    info += QByteArray::fromHex("0AC442F0"
+                                "00000000"); // 44100, 2 channels, 16 bits, 0 samples
+    info += QByteArray(16, '\0');            // MD5
     return "fLaC" + QByteArray::fromHex("80000022") + info;
 }
 
@@ -552,7 +555,8 @@ TEST(DataFiles, AFlacStreamWithoutItsLengthEndsWhereItsLastFrameDoes) {
         std::vector<Frame> frames;
         qint64 samples; // -1: not CD audio
     } cases[] = {
-        {"fixed, block from the next byte", {{false, 0, 12, 0, 9, 0}, {false, 1, 6, 100, 9, 0}},
+        {"fixed, block from the next byte",
+         {{false, 0, 12, 0, 9, 0}, {false, 1, 6, 100, 9, 0}},
          b + 100},
         {"fixed, block from the next two bytes",
          {{false, 0, 12, 0, 9, 0}, {false, 1, 7, 1000, 9, 0}},
@@ -568,12 +572,11 @@ TEST(DataFiles, AFlacStreamWithoutItsLengthEndsWhereItsLastFrameDoes) {
         {"fixed, a frame number of three bytes",
          {{false, 0, 12, 0, 9, 0}, {false, 4000, 12, 0, 9, 0}},
          4001 * b},
-        {"rate from the stream header", {{false, 0, 12, 0, 0, 0}, {false, 1, 6, 10, 0, 0}},
-         b + 10},
+        {"rate from the stream header", {{false, 0, 12, 0, 0, 0}, {false, 1, 6, 10, 0, 0}}, b + 10},
         {"rate in Hz", {{false, 0, 12, 0, 13, 44100}, {false, 1, 6, 10, 13, 44100}}, b + 10},
-        {"rate in tens of Hz", {{false, 0, 12, 0, 14, 4410}, {false, 1, 6, 10, 14, 4410}},
-         b + 10},
-        {"variable, small sample numbers", {{true, 0, 7, 4000, 9, 0}, {true, 4000, 6, 50, 9, 0}},
+        {"rate in tens of Hz", {{false, 0, 12, 0, 14, 4410}, {false, 1, 6, 10, 14, 4410}}, b + 10},
+        {"variable, small sample numbers",
+         {{true, 0, 7, 4000, 9, 0}, {true, 4000, 6, 50, 9, 0}},
          4050},
         {"variable, a sample number of four bytes",
          {{true, 0, 7, 65536, 9, 0}, {true, 65536, 7, 4660, 9, 0}},
