@@ -346,7 +346,7 @@ TEST_F(HostNames, EveryNameComesBackExactly) {
 // code page 932 name, and nothing else of a text changes (a U+2060 inside a UTF-8 name is
 // that name's own).
 TEST_F(HostNames, ShownTextIsTheTextAlone) {
-    const QString mark(QChar(hostnames::kCodePageMark));
+    const QString mark{QChar(hostnames::kCodePageMark)};
     const QString joiner = QString::fromUtf8("a\u2060b");
     const struct {
         QByteArray bytes;
