@@ -122,6 +122,13 @@ TEST_F(Player, WhatIsMadeReadyForTheFileExpectedServesWhateverIsLoaded) {
         p.load(path(c.loaded));
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > 100; }, kDeadline));
+        // What plays is the file loaded, not the one made ready: its own length shows.
+        const qint64 length = QByteArray(c.loaded).startsWith("long")    ? 4000
+                              : QByteArray(c.loaded).startsWith("other") ? 3000
+                                                                         : 600;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return std::abs(p.duration() - length) < 400; }, kDeadline))
+            << "shows " << p.duration() << " ms";
         // One FluidSynth for a MIDI file; a WAV needs no decoder. Another MIDI file expected
         // is opened beside the window's building and may have been plugged before the load.
         const int loaded = QByteArray(c.loaded).endsWith(".mid") ? 1 : 0;

@@ -10,6 +10,7 @@
 #include "startup.h"
 #include "views.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -494,6 +495,39 @@ TEST_F(Window, DropsOnTheLabelOpenTheLastFile) {
     // Straight to the widget: the application only routes drops of a real drag.
     static_cast<QObject*>(label)->event(&drop);
     EXPECT_EQ(rig.dialogs.beeps, 2); // not on this file system: two beeps, nothing opens
+}
+
+// What a viewport's drop reaches in a real drag: the scroll area's handler of its events.
+struct ScrollArea : QAbstractScrollArea {
+    using QAbstractScrollArea::viewportEvent;
+};
+
+// Files dropped anywhere on the window (its panes, or between them) open the last of them: a
+// missing one is said with two beeps, once however many are dropped.
+TEST_F(Window, DropsAnywhereOnTheWindowOpenTheLastFile) {
+    const char* targets[] = {nullptr, "Label1", "Text1", "File1", "Dir1", "Drive1"};
+    for (const char* name : targets) {
+        SCOPED_TRACE(name ? name : "the window");
+        QWidget* target = name ? child<QWidget>(name) : w.get();
+        ASSERT_NE(target, nullptr);
+        for (int files : {1, 3}) {
+            QMimeData mime;
+            QList<QUrl> urls;
+            for (int i = 0; i < files; ++i)
+                urls << QUrl::fromLocalFile(QString("/nowhere/%1.mid").arg(i));
+            mime.setUrls(urls);
+            const int before = rig.dialogs.beeps;
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            drop.setAccepted(false);
+            // Straight to the handler: the application only routes drops of a real drag.
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
+                (area->*&ScrollArea::viewportEvent)(&drop);
+            else
+                static_cast<QObject*>(target)->event(&drop);
+            EXPECT_TRUE(drop.isAccepted());
+            EXPECT_EQ(rig.dialogs.beeps - before, 2) << files << " files";
+        }
+    }
 }
 
 TEST_F(Window, ResizingLaysThePanesOut) {
