@@ -1,4 +1,5 @@
 // The real window on the offscreen platform: clicks, keys and drops reach the handlers.
+#include "caretrest.h"
 #include "fakes.h"
 #include "fixtures.h"
 #include "gstplayer.h"
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -233,6 +235,62 @@ TEST_F(Window, Text1FollowsEveryEditOfTheWidget) {
             ASSERT_EQ(f.Text1.selStart() + f.Text1.selLength(), textPos(text, now.selectionEnd()));
         }
     }
+}
+
+// The caret stops blinking a while after the last key (no wake-ups while nobody types), blinks
+// again at the next key or click, and the application's blinking is back once the box loses
+// the focus.
+TEST(CaretRest, BlinkingStopsAfterTheLastInputAndComesBack) {
+    QWidget top;
+    auto* edit = new QPlainTextEdit(&top);
+    auto* other = new QPlainTextEdit(&top);
+    other->move(0, 120);
+    auto* rest = new CaretRest(edit, 30);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    ASSERT_GT(flash, 0);
+    const struct {
+        const char* what;
+        std::function<void()> input;
+    } wakes[] = {
+        {"a key", [&] { QTest::keyClick(edit, Qt::Key_A); }},
+        {"a click", [&] { QTest::mouseClick(edit->viewport(), Qt::LeftButton); }},
+    };
+    edit->setFocus();
+    for (const auto& w : wakes) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rest->resting(); }, 5000));
+        EXPECT_EQ(hints->cursorFlashTime(), 0);
+        w.input();
+        EXPECT_FALSE(rest->resting());
+        EXPECT_EQ(hints->cursorFlashTime(), flash);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest->resting(); }, 5000));
+    // At rest the caret is not drawn again; awake, it blinks.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    edit->viewport()->installEventFilter(&paints);
+    QTest::qWait(50); // the caret shown once for good
+    paints.count = 0;
+    QTest::qWait(flash + 100);
+    EXPECT_EQ(paints.count, 0);
+    QTest::keyClick(edit, Qt::Key_Left);
+    paints.count = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, flash + 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest->resting(); }, 5000));
+    other->setFocus();
+    EXPECT_FALSE(rest->resting());
+    EXPECT_EQ(hints->cursorFlashTime(), flash);
+    QTest::qWait(100);
+    EXPECT_FALSE(rest->resting()) << "no rest while the box has no focus";
 }
 
 TEST_F(Window, ShortcutsReachTheirCommands) {

@@ -1,5 +1,6 @@
 #include "views.h"
 
+#include "caretrest.h"
 #include "filekeys.h"
 #include "form1.h"
 #include "hostnames.h"
@@ -51,10 +52,6 @@ QString toView(const QString& model) {
     view.replace("\r\n", "\n");
     view.replace('\r', '\n');
     return view;
-}
-
-QString toModel(const QString& view) {
-    return QString(view).replace("\n", "\r\n");
 }
 
 QString plainPiece(QString raw) {
@@ -247,6 +244,7 @@ TextBoxView::TextBoxView(Form1& form, DropHandler drop, QWidget* parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    new CaretRest(this);
     // The document says what each edit changed: the model follows that piece alone.
     connect(document(), &QTextDocument::contentsChange, this, [this](int at, int gone, int in) {
         if (!m_syncing)

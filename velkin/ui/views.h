@@ -144,7 +144,6 @@ private:
 // LF. Positions map between them, each line break counting as the characters it has.
 namespace textmap {
 QString toView(const QString& model);
-QString toModel(const QString& view);
 // The widget's text of a piece of its document, as its plain text gives it.
 QString plainPiece(QString raw);
 } // namespace textmap
