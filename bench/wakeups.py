@@ -102,6 +102,9 @@ def main():
         print(f"| main thread, {args.seconds:.0f} s | wake-ups a second |")
         print("|---|---|")
         for name, argv, kw in cases:
+            if not shutil.which(argv[0]):
+                print(f"| {name} | not built |")
+                continue
             r = measure(bench, argv, args.seconds, **kw)
             print(f"| {name} | {'-' if r is None else f'{r:.2f}'} |", flush=True)
     finally:
