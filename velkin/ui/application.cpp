@@ -63,7 +63,8 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
     // models, and name on stderr what could not be written (nobody sees a message box now).
     m->displayLoss = std::make_unique<ExitGuard>([this] {
         for (const QString& path : m->autoSave->writeNow())
-            std::fprintf(stderr, "%s\n", unwrittenMessage(path).toLocal8Bit().constData());
+            std::fprintf(stderr, "%s\n",
+                         unwrittenMessage(m->form->fs().shownText(path)).toLocal8Bit().constData());
         // Then end at once, with the status Qt gives for a lost display: tearing down a
         // toolkit whose connection is dead, while the player's threads still run, saves
         // nothing more and can only crash.
@@ -73,7 +74,7 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
 
     // Connecting to the session bus is a few round trips to its daemon: once the window is up.
     QTimer::singleShot(0, w, [this, w] {
-        m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w);
+        m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w, w->pane());
         m->mpris.reset(publishVelkin(*m->mprisPlayer, *m->form, QDBusConnection::sessionBus()));
     });
 }
