@@ -25,12 +25,12 @@ public:
     QString programDir = "C:\\Tools";
 
     // Failures.
-    QSet<QString> unreadable;     // paths that exist but do not open
-    QSet<QString> unwritableDirs; // directories where nothing can be created or replaced
-    bool diskFull = false;        // every write fails part way
-    QSet<QString> vanishOnRead;   // opens for the existence test, then is gone
-    std::atomic<int> writes = 0;  // successful writeAll calls
-    mutable int reads = 0;        // readAt and readAll calls
+    QSet<QString> unreadable;           // paths that exist but do not open
+    QSet<QString> unwritableDirs;       // directories where nothing can be created or replaced
+    std::atomic<bool> diskFull = false; // every write fails part way
+    QSet<QString> vanishOnRead;         // opens for the existence test, then is gone
+    std::atomic<int> writes = 0;        // successful writeAll calls
+    mutable int reads = 0;              // readAt and readAll calls
     // Runs first in each writeAll, on the writing thread, the file system free meanwhile.
     std::function<void(const QString& path)> beforeWrite;
 

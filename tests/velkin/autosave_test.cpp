@@ -214,6 +214,21 @@ TEST_F(Saving, TheLastTextIsWrittenAfterTheWriteUnderWay) {
     }
 }
 
+// A text whose write failed is written with the next change, whatever changed.
+TEST_F(Saving, AFailedWriteIsTriedAgainWithTheNextChange) {
+    start(true);
+    std::atomic<int> attempts = 0;
+    rig.fs.beforeWrite = [&](const QString& path) { attempts += path == kTemp; };
+    rig.fs.diskFull = true;
+    f.Text1.userEdited("kept for later");
+    ASSERT_TRUE(eventually([&] { return attempts == 1; }));
+    runFor(3 * kInterval);
+    EXPECT_EQ(rig.fs.contents(kTemp), QByteArray("old text\r\n"));
+    rig.fs.diskFull = false;
+    f.ToggleRepeat(); // init.ini's change alone
+    EXPECT_TRUE(eventually([&] { return rig.fs.contents(kTemp) == "kept for later\r\n"; }));
+}
+
 // With text auto-save off temp.tmp is never touched; switched off during the run, it keeps the
 // last text saved while it was on (shut-down then leaves it as well).
 TEST_F(Saving, TempFileOnlyWhileTextAutoSaveIsOn) {
