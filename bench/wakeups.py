@@ -11,9 +11,10 @@ each program's main thread (voluntary and not, /proc/PID/task/PID/status) over -
   gst-play-1.0       the same MP3, its main thread (the peer)
   bare Qt window     an empty Qt window idle (the floor)
 
-Each thread's count starts 3 s after the program shows its window (or starts to sound), so
-start-up is left out. Prints wake-ups a second of each.
-Usage: bench/wakeups.py [--build DIR] [--seconds 60]
+Each thread's count starts --settle s (3) after the program shows its window (or starts to
+sound), so start-up is left out; velkin's caret blinks for its first 10 s. Prints wake-ups a
+second of each. --only NAME... runs the cases whose names start so.
+Usage: bench/wakeups.py [--build DIR] [--seconds 60] [--settle 3] [--only velkin]
 """
 
 import argparse
@@ -47,7 +48,7 @@ def session_bus(env, run_dir):
     return bus
 
 
-def measure(bench, argv, seconds, minimize=False, window=True):
+def measure(bench, argv, seconds, settle, minimize=False, window=True):
     bench.x.drain()
     proc = subprocess.Popen(argv, env=bench.env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
@@ -62,7 +63,7 @@ def measure(bench, argv, seconds, minimize=False, window=True):
                                  env=bench.env, stdout=subprocess.PIPE, text=True).stdout.split()
             for w in wid:
                 subprocess.run(["xdotool", "windowminimize", w], env=bench.env)
-        time.sleep(3.0)
+        time.sleep(settle)
         before = switches(proc.pid)
         time.sleep(seconds)
         after = switches(proc.pid)
@@ -77,6 +78,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--settle", type=float, default=3)
+    ap.add_argument("--only", nargs="*")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
     args.wm, args.sizes = "openbox", []
@@ -102,10 +105,12 @@ def main():
         print(f"| main thread, {args.seconds:.0f} s | wake-ups a second |")
         print("|---|---|")
         for name, argv, kw in cases:
+            if args.only and not any(name.startswith(o) for o in args.only):
+                continue
             if not shutil.which(argv[0]):
                 print(f"| {name} | not built |")
                 continue
-            r = measure(bench, argv, args.seconds, **kw)
+            r = measure(bench, argv, args.seconds, args.settle, **kw)
             print(f"| {name} | {'-' if r is None else f'{r:.2f}'} |", flush=True)
     finally:
         compare.stop(bus)
