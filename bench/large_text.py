@@ -105,7 +105,9 @@ def typing(args, env, x, tmp):
     app = os.path.join(tmp, "app")
     os.makedirs(app, exist_ok=True)
     shutil.copy(os.path.join(args.build, "bin", "velkin"), os.path.join(app, "velkin"))
-    shutil.copy(os.path.join(args.build, "lib", "velkin", "libvelkin_engine.so"), app)
+    module = os.path.join(args.build, "lib", "velkin", "libvelkin_engine.so")
+    if os.path.exists(module):  # builds before the engine was linked in
+        shutil.copy(module, app)
     mousepad = shutil.which("mousepad")
     typed = typed_text(args.chars)
     print(f"| text | program | longest unanswered | SIGTERM to end | saved whole |")
