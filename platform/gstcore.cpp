@@ -108,8 +108,8 @@ void routeBus(GstElement* pipeline, std::function<bool(GstMessage*)> route) {
     gst_bus_set_sync_handler(
         bus,
         [](GstBus*, GstMessage* m, gpointer data) {
-            auto* r = static_cast<Route*>(data);
-            if (!r->ready.load(std::memory_order_acquire) || r->call(m))
+            auto* given = static_cast<Route*>(data);
+            if (!given->ready.load(std::memory_order_acquire) || given->call(m))
                 return GST_BUS_PASS;
             // A dropped message is the handler's to release: the bus only frees what it queues.
             gst_message_unref(m);
