@@ -483,8 +483,13 @@ TEST_F(Player, ThePaneWakesOnceASecondAndNotWhileHidden) {
     QObject::connect(tick, &QTimer::timeout, [&] { ++ticks; });
     player.load(path("long.mid"));
     ASSERT_TRUE(waitPlayingPast(100));
+    // Counted from the sound on; a loaded machine may hold the position back, and the pane
+    // still wakes about once a second of the wall's (a 250 ms tick would wake four times).
+    ticks = 0;
+    QElapsedTimer wall;
+    wall.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.timeText().startsWith("0:02"); }, kDeadline));
-    EXPECT_LE(ticks, 3) << "two seconds shown";
+    EXPECT_LE(ticks, int(wall.elapsed() / 1000) + 2) << "two seconds shown";
     pane.hide();
     ticks = 0;
     const QString frozen = pane.timeText();
