@@ -46,8 +46,9 @@ struct Window : ::testing::Test {
         Form_Load(f);
         w->applyWindowPlace();
         w->show();
-        QApplication::setActiveWindow(w.get());
+        w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
     template <class T> T* child(const char* name) { return w->findChild<T*>(name); }
 };
@@ -411,8 +412,9 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     Form_Load(f);
     w.applyWindowPlace();
     w.show();
-    QApplication::setActiveWindow(&w);
+    w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_TRUE(f.repeat()); // the warning's condition
 
     f.hooks.classify("C:\\Tools\\b_long.mid");
@@ -427,13 +429,14 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     ASSERT_EQ(f.Label1.caption(), "S (c_small.mid)");
 
     QString behind;
+    bool boxActive = false;
     bool listLostFocus = false;
     rig.dialogs.answers.push_back(Dialogs::Answer::Ignore);
     rig.dialogs.whileShown = [&] {
         // A real modal box over the window, as the warning is.
         QMessageBox box(QMessageBox::NoIcon, "Velkin.", "warn", QMessageBox::Ignore, &w);
         QTimer::singleShot(0, &box, [&] {
-            QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; });
+            boxActive = QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; });
             listLostFocus = !list->hasFocus();
             behind = f.Label1.caption();
             box.done(QMessageBox::Ignore);
@@ -442,6 +445,7 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     };
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(boxActive);
     EXPECT_TRUE(listLostFocus);
     EXPECT_EQ(behind, "S (c_small.mid)");
     EXPECT_EQ(rig.player.loaded, "C:\\Tools\\c_small.mid");
@@ -449,7 +453,8 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     EXPECT_EQ(f.PlayingTitle, "S (c_small.mid)");
 
     // The user leaves the list: its handler shows the playing title, the new one.
-    QApplication::setActiveWindow(&w);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     list->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
     w.findChild<QWidget*>("Text1")->setFocus(Qt::TabFocusReason);
