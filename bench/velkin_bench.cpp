@@ -213,7 +213,10 @@ void BM_RepeatPasses(benchmark::State& state) {
         const Heap heap0 = heap();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWaitFor([&] { return player.passes() >= passes; }, passes * 2000);
+        if (!QTest::qWaitFor([&] { return player.passes() >= passes; }, passes * 2000)) {
+            state.SkipWithError("the passes did not end");
+            return;
+        }
         const double rss1 = rssKiB(), cpu1 = cpuSeconds();
         const Heap heap1 = heap();
         state.counters["passes"] = player.passes();

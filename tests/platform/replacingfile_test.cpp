@@ -169,8 +169,9 @@ TEST_F(Replacing, KeepsFilesTheUserMayNotWrite) {
         EXPECT_EQ(modeOf(target), c.mode);
         EXPECT_EQ(everything(), QStringList{"init.ini"});
         ::chmod(target.constData(), 0644);
-        if (root)
-            ::chown(QFile::encodeName(tmp.path()).constData(), 0, 0);
+        if (root) {
+            EXPECT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), 0, 0), 0);
+        }
     }
 }
 

@@ -54,9 +54,10 @@ TEST_F(QuorvelUnderWm, OuterHeightOfEachViewFromTheFirstFrame) {
             return !shown.empty() && shown.back() == QRect(0, 0, width, 1485 / 15);
         },
         10000));
-    if (wm::tellsFrameBeforehand())
+    if (wm::tellsFrameBeforehand()) {
         for (const QRect& r : shown)
             EXPECT_EQ(r, QRect(0, 0, width, 1485 / 15)); // top left and 1485 twips from the first
+    }
     // The status line under the bar, not over it.
     const QWidget* bar = w->findChild<QWidget*>("M");
     const QLabel* status = w->findChild<QLabel*>("Info");

@@ -85,9 +85,10 @@ TEST(PlaceUnderWindowManager, AStoredPlaceComesBackExactlyFromTheFirstFrame) {
                 return !shown.empty() && shown.back() == c.outer;
             },
             10000));
-        if (beforehand)
+        if (beforehand) {
             for (const QRect& r : shown)
                 EXPECT_EQ(r, c.outer); // from the first frame on, no other size or place
+        }
         // Nothing is drawn before the window is in its place.
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
         EXPECT_EQ(*s.painted->place, c.outer);
@@ -160,8 +161,9 @@ TEST(PlaceUnderWindowManager, APlaceTheUserMovesToIsWritten) {
                              .arg(g.y() * 15)
                              .arg(g.width() * 15)
                              .arg(g.height() * 15));
-    if (qgetenv("WM").isEmpty() || qgetenv("WM") == "openbox")
+    if (qgetenv("WM").isEmpty() || qgetenv("WM") == "openbox") {
         EXPECT_EQ(s.line3(), "6750,4500,4935,4935");
+    }
 }
 
 // A sizable border: the manager lets the user resize and maximize the window, and closed while
