@@ -73,9 +73,16 @@ public:
     /// The directory the running program lies in.
     virtual QString programDirectory() const = 0;
 
-    /// A path as a settings file of an earlier version holds it, for what it names now. Where
-    /// names are bytes, such a file held a code page 932 name as its bare characters: a part
-    /// that names nothing as written is taken in that spelling where that one exists. The
-    /// default is the path as written.
+    /// The text a person reads, or another program is told, for a path or a name of this file
+    /// system (a caption, a list entry, a title, a question, a tooltip). Where a name's text
+    /// carries what keeps it apart from a twin of the same text, that is left out, so the path
+    /// itself is what names the file and this is only ever shown. The default is the text.
+    virtual QString shownText(const QString& text) const { return text; }
+
+    /// A path as a person typed it (a bookmark edited by hand) or a settings file of an
+    /// earlier version holds it, for what it names now. Where names are bytes, such a path
+    /// holds a code page 932 name as its bare characters, as it is shown: a part that names
+    /// nothing as written is taken in that spelling where that one exists. The default is the
+    /// path as written.
     virtual QString storedPath(const QString& path) const { return path; }
 };

@@ -417,6 +417,10 @@ QString HostFileSystem::programDirectory() const {
     return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
 }
 
+QString HostFileSystem::shownText(const QString& text) const {
+    return hostnames::shownText(text);
+}
+
 QString HostFileSystem::storedPath(const QString& path) const {
     struct stat st;
     const auto there = [&st](const QString& p) {
@@ -425,18 +429,22 @@ QString HostFileSystem::storedPath(const QString& path) const {
     if (!path.startsWith('/') || there(path))
         return path;
     const QStringList parts = path.split('/');
-    QString out;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
+    // Each part as written where the rest is found below it, else in the code page's
+    // spelling: a UTF-8 twin of a directory does not hide what lies in the other.
+    const std::function<std::optional<QString>(const QString&, qsizetype)> below =
+        [&](const QString& out, qsizetype i) -> std::optional<QString> {
+        if (i == parts.size())
+            return out;
         const QString& part = parts[i];
-        if (there(out + '/' + part)) {
-            out += '/' + part;
-            continue;
-        }
         const QString marked = QChar(hostnames::kCodePageMark) + part;
-        if (part.startsWith(hostnames::kCodePageMark) || !there(out + '/' + marked) ||
-            toBytes(marked) == toBytes(part))
-            return path;
-        out += '/' + marked;
-    }
-    return out;
+        QStringList spellings{part};
+        if (!part.startsWith(hostnames::kCodePageMark) && toBytes(marked) != toBytes(part))
+            spellings << marked;
+        for (const QString& s : spellings)
+            if (there(out + '/' + s))
+                if (auto found = below(out + '/' + s, i + 1))
+                    return found;
+        return std::nullopt;
+    };
+    return below(QString(), 1).value_or(path);
 }

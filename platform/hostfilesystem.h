@@ -26,5 +26,6 @@ public:
     // One read of the directory; names are filtered before they are sorted.
     std::optional<Listing> list(const QString& dir, const QString& pattern) const override;
     QString programDirectory() const override;
+    QString shownText(const QString& text) const override;
     QString storedPath(const QString& path) const override;
 };

@@ -138,6 +138,17 @@ QString fromBytes(const QByteArray& name) {
     return mixedText(name);
 }
 
+QString shownText(const QString& text) {
+    if (!text.contains(QChar(kCodePageMark)))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] != kCodePageMark || (i > 0 && text[i - 1] != '/'))
+            out += text[i];
+    return out;
+}
+
 QString pathFromBytes(const QByteArray& path) {
     QString out;
     qsizetype start = 0;

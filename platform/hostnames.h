@@ -17,11 +17,16 @@
 // bytes as reserved characters, so no two names share a text. Nothing here looks at the disk.
 namespace hostnames {
 
-// Stands before the text of a name read as code page 932. Drawn as nothing.
+// Stands before the text of a name read as code page 932; never shown (see shownText()).
 inline constexpr char16_t kCodePageMark = 0x2060; // WORD JOINER
 
 // One name of a directory entry as text.
 QString fromBytes(const QByteArray& name);
+
+// What a person reads, or another program is told, for a name or a path (parts separated
+// by "/"): each part without its kCodePageMark. The mark stays inside the program, where it
+// keeps a name apart from its twin; it never leaves to a caption, a list or another program.
+QString shownText(const QString& text);
 
 // A whole path (separated by "/") read from the system, such as a resolved path.
 QString pathFromBytes(const QByteArray& path);

@@ -6,6 +6,7 @@
 #include "transportglyphs.h"
 #include "windowframe.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -73,9 +74,19 @@ QIcon quorvelIcon() {
     return icon;
 }
 
+// A plain widget as a top-level window is a "filler" to a screen reader: this one is the
+// program's frame.
+QAccessibleInterface* windowAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("QuorvelWindow") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
+    static const bool framed = (QAccessible::installFactory(&windowAccessible), true);
+    Q_UNUSED(framed);
     setWindowTitle("Quorvel");
     setWindowIcon(quorvelIcon());
     // A fixed border with a minimize button only.
@@ -91,6 +102,7 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
         auto* b = new QToolButton(this);
         b->setIcon(picture(i + 1));
         b->setToolTip(tips[i]);
+        b->setAccessibleName(tips[i]); // a picture alone names nothing
         b->setAutoRaise(true);
         b->setCheckable(i > 0);
         b->setGeometry(2 + i * 24, 2, 23, 23);
@@ -99,6 +111,7 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     }
     m_drives = new QComboBox(this);
     m_drives->setGeometry(px(1200) - 8, 3, px(855) + 8, 22);
+    m_drives->setAccessibleName(QString::fromUtf8("ドライブ"));
     connect(m_drives, &QComboBox::activated, this, [this](int i) { m_form.selectDrive(i); });
 
     m_bar = new QWidget(this);
@@ -109,17 +122,19 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
         const char* name;
         Glyph icon;
         void (MciDevice::*step)();
+        const char* spoken; // drawn as a picture only: what a screen reader says
     };
-    const Bar bars[] = {{"prev", Glyph::Previous, &MciDevice::prevButton},
-                        {"next", Glyph::Next, &MciDevice::nextButton},
-                        {"play", Glyph::Play, &MciDevice::playButton},
-                        {"pause", Glyph::Pause, &MciDevice::pauseButton},
-                        {"stop", Glyph::Stop, &MciDevice::stopButton}};
+    const Bar bars[] = {{"prev", Glyph::Previous, &MciDevice::prevButton, "前のトラック"},
+                        {"next", Glyph::Next, &MciDevice::nextButton, "次のトラック"},
+                        {"play", Glyph::Play, &MciDevice::playButton, "再生"},
+                        {"pause", Glyph::Pause, &MciDevice::pauseButton, "一時停止"},
+                        {"stop", Glyph::Stop, &MciDevice::stopButton, "停止"}};
     const int w = px(2175) / 5;
     for (int i = 0; i < 5; ++i) {
         auto* b = new QToolButton(m_bar);
         b->setObjectName(bars[i].name);
         b->setIcon(transportglyphs::icon(bars[i].icon));
+        b->setAccessibleName(QString::fromUtf8(bars[i].spoken));
         b->setGeometry(i * w, 0, w, px(375));
         auto step = bars[i].step;
         connect(b, &QToolButton::clicked, this, [this, step] { (m_form.M.*step)(); });
@@ -135,6 +150,7 @@ QuorvelWindow::QuorvelWindow(FormF& form) : m_form(form) {
     }
     m_x = new QScrollBar(Qt::Vertical, this);
     m_x->setObjectName("x");
+    m_x->setAccessibleName(QString::fromUtf8("トラックのページ"));
     connect(m_x, &QScrollBar::valueChanged, this, [this](int v) {
         if (!m_syncing)
             m_form.setScrollValue(v);

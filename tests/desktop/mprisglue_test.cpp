@@ -2,6 +2,7 @@
 #include "fakes.h"
 #include "fixtures.h"
 #include "formf.h"
+#include "hostnames.h"
 #include "mprisquorvel.h"
 #include "mprisvelkin.h"
 #include "opening.h"
@@ -15,6 +16,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +72,28 @@ TEST_F(VelkinControls, MetadataOfTheOpenedFile) {
     EXPECT_FALSE(w.contains("xesam:artist"));
     EXPECT_FALSE(w.contains("mpris:length"));
     EXPECT_NE(w.value("mpris:trackid").value<QDBusObjectPath>().path(), id);
+}
+
+// A name in code page 932 beside its UTF-8 twin: the title is the text alone, and each URL
+// names its own file's bytes, which OpenUri opens again.
+TEST_F(VelkinControls, ACodePageNameIsToldAsItsText) {
+    const QString name = QString::fromUtf8("練習曲.mp3");
+    for (const QByteArray& bytes : {fixture::sjis(name), name.toUtf8()}) {
+        SCOPED_TRACE(bytes.toHex().constData());
+        const QByteArray full = QFile::encodeName(tmp.path()) + '/' + bytes;
+        const int fd = ::open(full.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        OpenAndFollow(f, hostnames::commandLinePath({full}));
+        const QVariantMap m = mpris.metadata();
+        EXPECT_EQ(m.value("xesam:title").toString(), name);
+        const QUrl url(m.value("xesam:url").toString());
+        EXPECT_EQ(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()), full);
+        rig.player.loaded.clear();
+        EXPECT_TRUE(mpris.openUri(url.toString()));
+        EXPECT_EQ(f.fs().readAll(rig.player.loaded), bytes);
+    }
 }
 
 TEST_F(VelkinControls, TransportActsAsThePanesButtons) {

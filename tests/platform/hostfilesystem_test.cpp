@@ -342,6 +342,36 @@ TEST_F(HostNames, EveryNameComesBackExactly) {
     EXPECT_NE(hostnames::fromBytes(marked), hostnames::fromBytes("\x95\x5c"));
 }
 
+// What a person reads of a name or a path is its text alone: no part keeps the mark of a
+// code page 932 name, and nothing else of a text changes (a U+2060 inside a UTF-8 name is
+// that name's own).
+TEST_F(HostNames, ShownTextIsTheTextAlone) {
+    const QString mark(QChar(hostnames::kCodePageMark));
+    const QString joiner = QString::fromUtf8("a\u2060b");
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {kShiftJis, QString::fromUtf8("あい.mp3")},
+        {"/m/\x89\xb9\x8a\x79/\x95\x5c.mid", QString::fromUtf8("/m/音楽/表.mid")},
+        {"/m/\xe8\xa1\xa8/\x95\x5c/", QString::fromUtf8("/m/表/表/")},
+        {"\x89\xb9\x8a\x79", QString::fromUtf8("音楽")},
+        {"/plain/a.mid", "/plain/a.mid"},
+        {joiner.toUtf8(), joiner},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().constData());
+        const QString text = hostnames::pathFromBytes(c.bytes);
+        EXPECT_EQ(fs.shownText(text), c.shown);
+        EXPECT_EQ(hostnames::toBytes(text), c.bytes); // the path itself still names the bytes
+    }
+    // A UTF-8 name that begins as the mark does is not shown as its twin would be.
+    const QByteArray marked = mark.toUtf8() + "\xe8\xa1\xa8";
+    EXPECT_NE(fs.shownText(hostnames::fromBytes(marked)), QString::fromUtf8("表"));
+    EXPECT_FALSE(fs.shownText(mark + "x/" + mark + "y").contains(mark));
+}
+
 // Random bytes as a name and as a path: the text leads back to exactly those bytes, and no
 // two names share a text.
 TEST(HostNameText, RandomNamesLeadBackToTheirBytes) {
@@ -507,6 +537,7 @@ TEST_F(HostNames, StoredPathsOfEarlierVersionsFindTheirDirectories) {
     ASSERT_EQ(::mkdir((top + "/\x89\xb9\x8a\x79/曲").constData(), 0755), 0); // 曲, UTF-8
     ASSERT_EQ(::mkdir((top + "/表").constData(), 0755), 0);
     ASSERT_EQ(::mkdir((top + "/\x95\x5c").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((top + "/\x95\x5c/曲").constData(), 0755), 0);
     const QString base = tmp.path();
     const struct {
         QString stored, found;
@@ -515,6 +546,9 @@ TEST_F(HostNames, StoredPathsOfEarlierVersionsFindTheirDirectories) {
         {base + QString::fromUtf8("/音楽/曲"),
          base + '/' + codePageName("音楽") + QString::fromUtf8("/曲")},
         {base + QString::fromUtf8("/表"), base + QString::fromUtf8("/表")}, // the twin as written
+        // Below a directory whose UTF-8 twin exists too, in the one that holds the rest.
+        {base + QString::fromUtf8("/表/曲"),
+         base + '/' + codePageName("表") + QString::fromUtf8("/曲")},
         {base + '/' + codePageName("表"), base + '/' + codePageName("表")},
         {base + QString::fromUtf8("/無い"), base + QString::fromUtf8("/無い")},
         {"c:\\windows", "c:\\windows"},

@@ -1,4 +1,5 @@
 // quorvel's real window on the offscreen platform, over a scripted device.
+#include "../support/accessibletree.h"
 #include "formf.h"
 #include "quorvelwindow.h"
 #include "scripteddevice.h"
@@ -54,6 +55,49 @@ TEST_F(QWindowTest, ButtonsReachTheirHandlers) {
     EXPECT_EQ(form.RandomMode, 1);
     w->close();
     EXPECT_EQ(dev.calls.mid(dev.calls.size() - 2), (QStringList{"stop", "close"}));
+}
+
+// As a screen reader reads the window, in both views: a frame, every control named, Reload
+// a push button, the two switches check buttons, the bar's five buttons by what they do,
+// the track buttons by their captions.
+TEST_F(QWindowTest, EveryControlHasANameAndTheRoleItActsAs) {
+    using accessibletree::Node;
+    const struct {
+        QString name;
+        QAccessible::Role role;
+    } expected[] = {
+        {"Reload", QAccessible::PushButton},
+        {"TrackList", QAccessible::CheckBox},
+        {"Random", QAccessible::CheckBox},
+        {QString::fromUtf8("前のトラック"), QAccessible::PushButton},
+        {QString::fromUtf8("次のトラック"), QAccessible::PushButton},
+        {QString::fromUtf8("再生"), QAccessible::PushButton},
+        {QString::fromUtf8("一時停止"), QAccessible::PushButton},
+        {QString::fromUtf8("停止"), QAccessible::PushButton},
+    };
+    for (bool list : {false, true}) {
+        SCOPED_TRACE(list);
+        if (list)
+            w->toolbarButton(2)->click();
+        const std::vector<Node> nodes = accessibletree::read(w.get());
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_EQ(nodes.front().role, QAccessible::Window);
+        EXPECT_EQ(nodes.front().name, "Quorvel");
+        for (const Node& n : nodes)
+            if (accessibletree::isControl(n.role))
+                EXPECT_FALSE(n.name.trimmed().isEmpty())
+                    << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.name.toStdString());
+            const Node* n = accessibletree::named(nodes, e.name);
+            ASSERT_NE(n, nullptr);
+            EXPECT_EQ(n->role, e.role);
+        }
+        const Node* track = accessibletree::named(nodes, "[01]04:05");
+        EXPECT_EQ(track != nullptr && track->role == QAccessible::PushButton, list);
+        const Node* pages = accessibletree::named(nodes, QString::fromUtf8("トラックのページ"));
+        EXPECT_EQ(pages != nullptr && pages->role == QAccessible::ScrollBar, list);
+    }
 }
 
 TEST_F(QWindowTest, TheStatusLineMovesOnTheWindowsThread) {

@@ -1,5 +1,6 @@
 // The browser, opening, deletion and copying on real directories with the host's paths.
 #include "bookmarks.h"
+#include "classify.h"
 #include "fakes.h"
 #include "filekeys.h"
 #include "fixtures.h"
@@ -7,6 +8,7 @@
 #include "hostnames.h"
 #include "navigation.h"
 #include "opening.h"
+#include "search.h"
 #include "settings.h"
 
 #include <QDir>
@@ -195,11 +197,11 @@ TEST_F(HostOddNames, NamesThatAreNotUtf8AreListedOpenedAndDeletedExactly) {
     ASSERT_EQ(odd.size(), 6);
 
     select(aiName);
-    EXPECT_EQ(form.Label1.caption(), aiName);
+    EXPECT_EQ(form.Label1.caption(), QString::fromUtf8("あい.mp3")); // the text alone
     browser::File1_DblClick(form);
     EXPECT_EQ(player.loaded, path("Music/" + aiName));
     EXPECT_EQ(hostnames::toBytes(player.loaded), bytesOf("Music") + "/\x82\xa0\x82\xa2.mp3");
-    EXPECT_EQ(form.window.caption(), "Velkin. - " + aiName.chopped(4));
+    EXPECT_EQ(form.window.caption(), QString::fromUtf8("Velkin. - あい"));
     select(odd);
     EXPECT_EQ(form.Label1.caption(), "Odd (" + odd + ")");
     browser::File1_DblClick(form);
@@ -363,6 +365,79 @@ TEST_F(HostOddNames, EveryRouteNamesTheSameBytes) {
     }
     ASSERT_EQ(::chdir(before), 0);
     qputenv("PWD", oldPwd);
+}
+
+// 練習曲.mp3 in code page 932 beside its UTF-8 twin, in twin directories: each route names
+// its own file, and what a person reads of either (caption, label, title, F3's texts, the
+// questions, a bookmark's tooltip) is the text alone; a path typed as it reads finds the
+// spelling that exists.
+TEST_F(HostOddNames, ACodePageNameReadsAsItsTextAlone) {
+    const QString name = QString::fromUtf8("練習曲.mp3");
+    const QByteArray twins[] = {fixture::sjis(name), name.toUtf8()};
+    for (const QByteArray& t : twins)
+        putBytes(t, fixture::mp3WithTag("", "") + t); // no tag: titled by the name
+    const QByteArray music = bytesOf("Music");
+    const QString shelf = QString::fromUtf8("曲集");
+    ASSERT_EQ(::mkdir((music + '/' + fixture::sjis(shelf)).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((music + '/' + fixture::sjis(shelf) + '/' + fixture::sjis(shelf)).constData(),
+                      0755),
+              0);
+    ASSERT_EQ(::mkdir((music + '/' + shelf.toUtf8()).constData(), 0755), 0);
+    browser::FileRefresh(form);
+    EXPECT_EQ(form.File1.entries().size(), 5);
+    for (const QByteArray& t : twins) {
+        SCOPED_TRACE(t.toHex().constData());
+        const QString entry = hostnames::fromBytes(t);
+        ASSERT_TRUE(form.File1.entries().contains(entry));
+        EXPECT_EQ(fs.shownText(entry), name);
+        OpenAndFollow(form, hostnames::commandLinePath({music + '/' + t}));
+        EXPECT_EQ(fs.readAll(player.loaded)->endsWith(t), true);
+        EXPECT_EQ(form.window.caption(), QString::fromUtf8("Velkin. - 練習曲"));
+        EXPECT_EQ(form.Label1.caption(), name);
+        EXPECT_EQ(form.Label1.tooltip(), name);
+        EXPECT_EQ(form.PlayingTitle, name);
+        EXPECT_EQ(form.FindText, name);
+        EXPECT_EQ(form.PlayName, QString::fromUtf8("練習曲"));
+        EXPECT_EQ(mediaTitle(fs, form.style(), player.loaded).title, name);
+
+        // F3 finds the title in the text, as for any name.
+        form.Text1.setText(QString::fromUtf8("メモ：練習曲と前奏曲"));
+        form.Text1.setSelection(0, 0);
+        commands::Text1_KeyDown(form, 114, 0);
+        EXPECT_EQ(form.Text1.selStart(), 3);
+        EXPECT_EQ(form.Text1.selLength(), 3);
+        EXPECT_EQ(dialogs.beeps, 0);
+
+        select(entry);
+        dialogs.answers.push_back(Dialogs::Answer::No);
+        browser::File1_KeyDown(form, 46, 0);
+        EXPECT_TRUE(dialogs.messages.back().text.startsWith("'" + name))
+            << dialogs.messages.back().text.toStdString();
+        EXPECT_TRUE(existsBytes(t));
+    }
+
+    // A bookmark edited on a directory of code page 932: offered as it reads, kept as the
+    // directory shown when taken as offered; typed by hand, the spelling that exists.
+    const QString sjisShelf = path("Music/") + hostnames::fromBytes(fixture::sjis(shelf));
+    browser::setDirPath(form, sjisShelf);
+    ASSERT_EQ(hostnames::toBytes(form.Dir1.path()), music + '/' + fixture::sjis(shelf));
+    const QString shown = path("Music/") + shelf;
+    const struct {
+        QString typed;
+        QByteArray bytes;
+    } edits[] = {
+        {shown, music + '/' + fixture::sjis(shelf)},
+        {shown + '/' + shelf, music + '/' + fixture::sjis(shelf) + '/' + fixture::sjis(shelf)},
+        {shown + '/', music + '/' + shelf.toUtf8() + '/'}, // the twin that exists as typed
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.typed.toStdString());
+        dialogs.inputs.push_back(e.typed);
+        commands::editBookmark(form, 1);
+        EXPECT_EQ(dialogs.asked.back().preset, shown);
+        EXPECT_EQ(hostnames::toBytes(form.ViewState.Path1), e.bytes);
+        EXPECT_EQ(form.TB.button("Path1")->tooltip(), e.typed);
+    }
 }
 
 TEST_F(HostOddNames, FifosAndDevicesBeepAndNothingWaits) {

@@ -8,7 +8,7 @@
 set -euo pipefail
 shopt -s nullglob
 velkin=$1
-for tool in Xvfb xdotool pulseaudio parec sox dbus-daemon dbus-send; do
+for tool in Xvfb xdotool xprop pulseaudio parec sox dbus-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 work=$(mktemp -d)
@@ -125,15 +125,30 @@ mkdir -p "$low" "$high"
 cp "$low.wav" "$low/tone.wav"
 cp "$high.wav" "$high/tone.wav"
 
-# Twins named on the command line, files and directories: each plays its own tone, and the
-# browser goes to the directory named (line 7 after the close).
+# The caption and the media controls' title as other programs read them: the text alone.
+# (_NET_WM_NAME is UTF-8; Metadata's title is the string after its key.)
+caption() { xprop -id "$wid" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+mprisTitle() {
+  dbus-send --print-reply --dest=org.mpris.MediaPlayer2.velkin /org/mpris/MediaPlayer2 \
+    org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Metadata 2>/dev/null |
+    grep -A1 '"xesam:title"' | sed -n 's/^ *variant *string "\(.*\)"$/\1/p'
+}
+
+# Twins named on the command line, files and directories: each plays its own tone, shows
+# as its text, and the browser goes to the directory named (line 7 after the close).
 app=$(newapp twins)
-for c in "$low.wav 440 $music" "$high.wav 1320 $music" "$low/tone.wav 440 $low" \
-  "$high/tone.wav 1320 $high"; do
-  read -r file hz dir <<<"$c"
+for c in "$low.wav 440 $music 表" "$high.wav 1320 $music 表" "$low/tone.wav 440 $low tone" \
+  "$high/tone.wav 1320 $high tone"; do
+  read -r file hz dir shown <<<"$c"
   settings "$app" "$app" '#FALSE#'
   start "$app" "$app" "$file"
   heard=$(tone "$hz")
+  for _ in $(seq 50); do [[ "$(caption)" == "Velkin. - $shown" ]] && break; sleep 0.1; done
+  if [[ "$(caption)" == "Velkin. - $shown" && "$(mprisTitle)" == "$shown.wav" ]]; then
+    ok "$(printf %q "$file") reads as $shown"
+  else
+    fail "$(printf %q "$file"): caption $(caption | od -An -tx1 | head -2), title $(mprisTitle | od -An -tx1)"
+  fi
   close
   if near "$heard" "$hz"; then ok "$(printf %q "$file") plays ${heard} Hz"; else
     fail "$(printf %q "$file"): heard $heard Hz, not $hz"

@@ -1,7 +1,9 @@
 // The real window on the offscreen platform: clicks, keys and drops reach the handlers.
+#include "accessibletree.h"
 #include "fakes.h"
 #include "fixtures.h"
 #include "gstplayer.h"
+#include "hostfilesystem.h"
 #include "hostnames.h"
 #include "mainwindow.h"
 #include "navigation.h"
@@ -15,9 +17,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -28,6 +33,10 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -220,6 +229,114 @@ TEST_F(Window, TheCodePageMarkDrawsAsNothing) {
         EXPECT_EQ(m.horizontalAdvance(marked), m.horizontalAdvance(name)) << view;
         EXPECT_EQ(m.boundingRect(marked).width(), m.boundingRect(name).width()) << view;
     }
+}
+
+// As a screen reader reads the window: a frame, every control named, the toolbar's commands
+// push buttons and its one switch (Repeat) a check button, the player's transport named.
+TEST_F(Window, EveryControlHasANameAndTheRoleItActsAs) {
+    using accessibletree::Node;
+    const std::vector<Node> nodes = accessibletree::read(w.get());
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_EQ(nodes.front().role, QAccessible::Window);
+    for (const Node& n : nodes)
+        if (accessibletree::isControl(n.role))
+            EXPECT_FALSE(n.name.trimmed().isEmpty())
+                << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
+    const struct {
+        QString name;
+        QAccessible::Role role;
+    } expected[] = {
+        {"Path1", QAccessible::PushButton},
+        {"Path3", QAccessible::PushButton},
+        {"Search", QAccessible::PushButton},
+        {"Explorer", QAccessible::PushButton},
+        {"Control panel", QAccessible::PushButton},
+        {"Repeat", QAccessible::CheckBox},
+        {"Drive & Dir Box Visible", QAccessible::PushButton},
+        {"TextBox", QAccessible::PushButton},
+        {"Title Label", QAccessible::PushButton},
+        {"Media", QAccessible::PushButton},
+        {"Layout", QAccessible::PushButton},
+        {"Play / Pause", QAccessible::PushButton},
+        {"Stop", QAccessible::PushButton},
+        {QString::fromUtf8("再生位置"), QAccessible::Slider},
+        {QString::fromUtf8("テキスト"), QAccessible::EditableText},
+        {QString::fromUtf8("ファイル"), QAccessible::List},
+        {QString::fromUtf8("フォルダー"), QAccessible::List},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name.toStdString());
+        const Node* n = accessibletree::named(nodes, e.name);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->role, e.role);
+    }
+    int checkBoxes = 0, drives = 0;
+    for (const Node& n : nodes) {
+        checkBoxes += n.role == QAccessible::CheckBox;
+        // A drop-down list is named here by its current entry, as Qt names one on Linux.
+        if (n.objectName == "Drive1" && n.role == QAccessible::ComboBox)
+            drives += n.name == f.Drive1.drive();
+    }
+    EXPECT_EQ(drives, 1);
+    EXPECT_EQ(checkBoxes, 1);
+
+    // A bookmark's button keeps its name; its path is what it says beside it. Too narrow
+    // for every button, the bar's button for the rest is named too.
+    f.setBookmark(2, "C:\\Songs");
+    w->resize(120, w->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* more = w->toolbar()->findChild<QWidget*>("qt_toolbar_ext_button");
+        return more && more->isVisible();
+    }));
+    const std::vector<Node> narrow = accessibletree::read(w.get());
+    EXPECT_NE(accessibletree::named(narrow, "Path2"), nullptr);
+    for (const Node& n : narrow)
+        if (accessibletree::isControl(n.role))
+            EXPECT_FALSE(n.name.trimmed().isEmpty()) << "narrow: role " << int(n.role);
+}
+
+// Tab and Shift+Tab leave the text box as in a Windows multi-line box, Ctrl+Tab types a
+// tab into it; F10 opens the menu bar.
+TEST_F(Window, TabLeavesTheTextBoxAndF10OpensTheMenu) {
+    auto* edit = child<QPlainTextEdit>("Text1");
+    f.Text1.setText("ab");
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } leaving[] = {{Qt::Key_Tab, Qt::NoModifier},
+                   {Qt::Key_Tab, Qt::ShiftModifier},
+                   {Qt::Key_Backtab, Qt::ShiftModifier}}; // Shift+Tab as X delivers it
+    for (const auto& k : leaving) {
+        SCOPED_TRACE(int(k.key));
+        edit->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+        QTest::keyClick(edit, k.key, k.modifiers);
+        EXPECT_FALSE(edit->hasFocus());
+        EXPECT_EQ(f.Text1.text(), "ab");
+    }
+    edit->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    f.Text1.setSelection(1, 0);
+    QTest::keyClick(edit, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(f.Text1.text(), "a\tb");
+
+    ASSERT_EQ(w->menuBar()->activeAction(), nullptr);
+    QTest::keyClick(edit, Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->menuBar()->activeAction() != nullptr; }));
+    EXPECT_EQ(w->menuBar()->activeAction()->text(), "Menu");
+    EXPECT_EQ(f.Text1.text(), "a\tb");
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+    w->menuBar()->setActiveAction(nullptr);
+
+    // Alt pressed and let go alone takes the keyboard to the menu bar.
+    edit->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    QTest::keyPress(edit, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(edit, Qt::Key_Alt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->menuBar()->activeAction() != nullptr; }, 1000));
 }
 
 TEST_F(Window, AClickBelowTheLastEntryWithNothingSelectedDoesNothing) {
@@ -506,6 +623,75 @@ TEST(WindowLabel, TheTitleLabelDrawsUnderscoresAndDescendersAtItsLowestHeight) {
     EXPECT_GT(ink(low, "v1", "_"), 0);
     EXPECT_GT(ink(low, "v1_artist", "_"), 0);
     EXPECT_LE(m.ascent() + m.descent(), inside.height());
+}
+
+} // namespace
+
+namespace {
+
+// 練習曲.mp3 in code page 932 beside its UTF-8 twin, on the real file system: the window shows
+// and tells a screen reader the text alone, in its caption, label and lists, and the twin
+// opened from its entry is its own file.
+TEST(WindowNames, ACodePageNameShowsAsItsTextAlone) {
+    QTemporaryDir tmp;
+    const QString name = QString::fromUtf8("練習曲.mp3");
+    const QString shelf = QString::fromUtf8("曲集");
+    const QByteArray dir = QFile::encodeName(tmp.path());
+    const QByteArray twins[] = {fixture::sjis(name), name.toUtf8()};
+    for (const QByteArray& t : twins) {
+        const int fd = ::open((dir + '/' + t).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, t.constData(), size_t(t.size())), t.size());
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((dir + '/' + fixture::sjis(shelf)).constData(), 0755), 0);
+    HostRig rig;
+    Form1& f = rig.form;
+    f.File1.setPattern("*.mp3");
+    GstPlayer pane;
+    MainWindow w(f, pane);
+    browser::startDirectory(f, tmp.path());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    const QChar mark(hostnames::kCodePageMark);
+    auto* files = w.findChild<QListView*>("File1");
+    ASSERT_EQ(files->model()->rowCount(), 2);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(files);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(files->model()->index(row, 0).data().toString(), name);
+        EXPECT_EQ(list->child(row)->text(QAccessible::Name), name);
+    }
+    auto* dirs = w.findChild<QListWidget*>("Dir1");
+    QAccessibleInterface* dirList = QAccessible::queryAccessibleInterface(dirs);
+    ASSERT_EQ(dirList->childCount(), dirs->count());
+    bool shelfShown = false, shelfSaid = false;
+    for (int i = 0; i < dirs->count(); ++i) {
+        EXPECT_FALSE(dirs->item(i)->text().contains(mark)) << i;
+        shelfShown = shelfShown || dirs->item(i)->text().trimmed() == shelf;
+        shelfSaid = shelfSaid || dirList->child(i)->text(QAccessible::Name) == shelf;
+    }
+    EXPECT_TRUE(shelfShown);
+    EXPECT_TRUE(shelfSaid);
+
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        files->setCurrentIndex(files->model()->index(row, 0));
+        QTest::keyClick(files, Qt::Key_Return);
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Velkin. - 練習曲"));
+        EXPECT_EQ(w.findChild<QLabel*>("Label1")->text(), name);
+        EXPECT_EQ(f.fs().readAll(rig.player.loaded), twins[row == 0 ? 1 : 0]); // UTF-8 first
+        // F3 in the text box finds the title.
+        auto* edit = w.findChild<QPlainTextEdit*>("Text1");
+        f.Text1.setText(QString::fromUtf8("メモ：練習曲と前奏曲"));
+        f.Text1.setSelection(0, 0);
+        QTest::keyClick(edit, Qt::Key_F3);
+        EXPECT_EQ(edit->textCursor().selectedText(), QString::fromUtf8("練習曲"));
+        EXPECT_EQ(rig.dialogs.beeps, 0);
+    }
 }
 
 } // namespace

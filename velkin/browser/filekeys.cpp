@@ -26,7 +26,8 @@ void rewindAndStop(Form1& form) {
 
 void deleteSelected(Form1& form) {
     const QString name = form.File1.selectedName();
-    const QString question = "'" + name + kDeleteQuestion + form.CrLf + kDeleteNote;
+    const QString question =
+        "'" + form.fs().shownText(name) + kDeleteQuestion + form.CrLf + kDeleteNote;
     if (form.ports.dialogs.message(question, "Velkin.", Dialogs::Buttons::YesNo,
                                    Dialogs::Answer::Yes) != Dialogs::Answer::Yes)
         return;

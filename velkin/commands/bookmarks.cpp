@@ -7,10 +7,14 @@ namespace commands {
 
 void editBookmark(Form1& form, int n) {
     const QString prompt = QString::number(n) + kEditPrompt1 + form.CrLf + kEditPrompt2;
-    const QString answer = form.ports.dialogs.input(prompt, "Velkin.", form.Dir1.path());
+    // Offered as it reads; taken back as the directory shown when it comes back as offered
+    // (its twin of the same text stays apart), else as typed, in the spelling that exists.
+    const QString dir = form.Dir1.path();
+    const QString offered = form.fs().shownText(dir);
+    const QString answer = form.ports.dialogs.input(prompt, "Velkin.", offered);
     if (answer.isEmpty())
         return;
-    form.setBookmark(n, answer);
+    form.setBookmark(n, answer == offered ? dir : form.fs().storedPath(answer));
 }
 
 void activateBookmark(Form1& form, int n) {
@@ -46,8 +50,10 @@ void copyToBookmark(Form1& form, int n) {
         return;
     const QString name = form.File1.selectedName();
     const QString source = sourceDir + name;
-    const QString question = "[" + source + "] を、" + form.CrLf + "パス" + QString::number(n) +
-                             "番の[" + bookmark + "] にコピーしますか？";
+    const FileSystem& fs = form.fs();
+    const QString question = "[" + fs.shownText(source) + "] を、" + form.CrLf + "パス" +
+                             QString::number(n) + "番の[" + fs.shownText(bookmark) +
+                             "] にコピーしますか？";
     if (dialogs.message(question, "Velkin.", Dialogs::Buttons::YesNoCancel, Dialogs::Answer::Yes) !=
         Dialogs::Answer::Yes)
         return;

@@ -65,7 +65,7 @@ void FileStateSet(Form1& form, const QString& path) {
         form.ports.dialogs.beep();
         return;
     }
-    const QString base = form.style().baseName(path);
+    const QString base = fs.shownText(form.style().baseName(path));
     form.FileKind = "";
     const QString ending = path.right(3).toLower();
 
@@ -114,6 +114,6 @@ MediaTitle mediaTitle(FileSystem& fs, const PathStyle& style, const QString& pat
     else if (ending == "mp3")
         m = id3v1(fs, path);
     if (m.title.isEmpty())
-        m.title = style.baseName(path);
+        m.title = fs.shownText(style.baseName(path));
     return m;
 }

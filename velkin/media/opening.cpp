@@ -35,7 +35,7 @@ void FileMPSet(Form1& form, const QString& path) {
             }
         }
         form.ports.player.load(path);
-        const QString base = form.style().baseName(path);
+        const QString base = fs.shownText(form.style().baseName(path));
         form.PlayName = base.size() < 4 ? base : base.chopped(4);
         form.FindText = form.LastTitle;
     } else if (kind == "txt") {

@@ -140,7 +140,7 @@ void Form1::setBookmark(int n, const QString& path) {
     ViewState.path(n) = path;
     ToolButton* b = TB.button(QString("Path%1").arg(n));
     b->setTag(path);
-    b->setTooltip(path);
+    b->setTooltip(fs().shownText(path));
 }
 
 void Form1::mirrorCounters() {

@@ -63,7 +63,8 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
     // models, and name on stderr what could not be written (nobody sees a message box now).
     m->displayLoss = std::make_unique<ExitGuard>([this] {
         for (const QString& path : m->autoSave->writeNow())
-            std::fprintf(stderr, "%s\n", unwrittenMessage(path).toLocal8Bit().constData());
+            std::fprintf(stderr, "%s\n",
+                         unwrittenMessage(m->form->fs().shownText(path)).toLocal8Bit().constData());
         // Then end at once, with the status Qt gives for a lost display: tearing down a
         // toolkit whose connection is dead, while the player's threads still run, saves
         // nothing more and can only crash.

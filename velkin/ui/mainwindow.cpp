@@ -9,6 +9,7 @@
 #include "views.h"
 #include "windowframe.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -16,6 +17,8 @@
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QShortcut>
+#include <QSlider>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
@@ -44,6 +47,18 @@ public:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+// The player's transport is drawn as pictures: its buttons are named by their tooltips, the
+// position slider for what it moves.
+void nameTransport(QWidget* pane) {
+    for (auto* b : pane->findChildren<QAbstractButton*>())
+        if (b->accessibleName().isEmpty())
+            b->setAccessibleName(b->toolTip());
+    for (auto* s : pane->findChildren<QSlider*>())
+        if (s->accessibleName().isEmpty())
+            s->setAccessibleName(s->objectName() == "position" ? QString::fromUtf8("再生位置")
+                                                               : s->toolTip());
+}
 
 } // namespace
 
@@ -79,6 +94,7 @@ MainWindow::MainWindow(Form1& form, GstPlayer& player, const QIcon& icon) : m_fo
     auto* text = new TextBoxView(form, drop, m_client);
     text->setFont(japaneseFont(9));
     m_pane = new PlayerPane(player, m_client);
+    nameTransport(m_pane);
     auto* files = new FileListView(form, drop, m_client);
     files->setFont(japaneseFont(9));
     auto* drives = new DriveListView(form, drop, m_client);
@@ -107,6 +123,12 @@ MainWindow::MainWindow(Form1& form, GstPlayer& player, const QIcon& icon) : m_fo
             showNormal();
     });
     connect(&form.window, &Window::moved, this, &MainWindow::applyWindowPlace);
+    // F10 opens the menu bar, as on Windows (Alt alone does through the style).
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
+        const QList<QAction*> menus = menuBar()->actions();
+        if (!menus.isEmpty())
+            menuBar()->setActiveAction(menus.first());
+    });
     connect(&form.window, &Window::activateRequested, this, [this] {
         raise();
         activateWindow();
@@ -138,7 +160,8 @@ void MainWindow::buildToolbar() {
             continue;
         }
         QAction* a = m_toolbar->addAction(icons::toolbarIcon(b.image()), b.key());
-        a->setCheckable(true);
+        // Repeat is the one switch, drawn pressed while it is on; the others are commands.
+        a->setCheckable(b.key() == "Infi");
         a->setObjectName(b.key());
         connect(a, &QAction::triggered, this, [this, i] {
             m_form.TB.click(m_form.TB.button(i));
@@ -155,6 +178,9 @@ void MainWindow::buildToolbar() {
     }
     for (auto& [i, a] : m_separatorActions)
         connect(&m_form.TB.button(i), &ToolButton::changed, this, &MainWindow::syncToolbar);
+    // Shown where the window is too narrow for every button: the rest are behind it.
+    if (auto* more = m_toolbar->findChild<QAbstractButton*>("qt_toolbar_ext_button"))
+        more->setAccessibleName(QString::fromUtf8("その他のボタン"));
     syncToolbar();
 }
 
@@ -164,6 +190,11 @@ void MainWindow::syncToolbar() {
         a->setVisible(b.visible());
         a->setChecked(b.pressed() == 1);
         a->setToolTip(b.tooltip());
+        // Named as a reader says it: the tooltip, or the caption of its entry in the menu
+        // where it has none, and for a bookmark, whose tooltip is a path that changes.
+        const bool bookmark = b.key().startsWith("Path");
+        m_toolbar->widgetForAction(a)->setAccessibleName(
+            bookmark || b.tooltip().isEmpty() ? m_form.m_tbvc[i]->caption() : b.tooltip());
     }
     for (auto& [i, a] : m_separatorActions) {
         const ToolButton& b = m_form.TB.button(i);
@@ -369,7 +400,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
         reportPlace(); // a manager may have moved its frame without telling the window
         QStringList lines;
         for (const QString& path : Form_Unload(m_form))
-            lines << unwrittenMessage(path);
+            lines << unwrittenMessage(m_form.fs().shownText(path));
         if (!lines.isEmpty() && m_bySignal) {
             for (const QString& line : lines)
                 std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());

@@ -94,7 +94,8 @@ QVariantMap VelkinMpris::metadata() const {
     QVariantMap m{{"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/velkin/track/" +
                                                                         QString::fromLatin1(id)))},
                   {"xesam:title", m_title.title},
-                  {"xesam:url", QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)}};
+                  // The file's own bytes, which a controller opens as the same file.
+                  {"xesam:url", hostnames::urlFromPath(path).toString(QUrl::FullyEncoded)}};
     if (!m_title.artist.isEmpty())
         m.insert("xesam:artist", QStringList{m_title.artist});
     if (const qint64 length = m_form.ports.player.duration(); length > 0)

@@ -110,7 +110,7 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole && index.row() < m_form.File1.entries().size())
-        return m_form.File1.entries().at(index.row());
+        return m_form.fs().shownText(m_form.File1.entries().at(index.row()));
     return {};
 }
 
@@ -122,6 +122,7 @@ void FileListModel::reset() {
 FileListView::FileListView(Form1& form, DropHandler drop, QWidget* parent)
     : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("File1");
+    setAccessibleName(QString::fromUtf8("ファイル"));
     m_model = new FileListModel(form, this);
     setModel(m_model);
     setUniformItemSizes(true);
@@ -186,6 +187,7 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* e) {
 DirListView::DirListView(Form1& form, DropHandler drop, QWidget* parent)
     : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("Dir1");
+    setAccessibleName(QString::fromUtf8("フォルダー"));
     setIconSize(QSize(16, 16));
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -219,8 +221,10 @@ void DirListView::sync() {
             QString name = en.path.mid(en.path.lastIndexOf(sep, en.path.size() - 2) + 1);
             if (name.isEmpty() || m_form.style().isRoot(en.path))
                 name = en.path;
-            auto* it = new QListWidgetItem(QString(en.depth * 2, ' ') + name, this);
+            const QString shown = m_form.fs().shownText(name);
+            auto* it = new QListWidgetItem(QString(en.depth * 2, ' ') + shown, this);
             it->setData(Qt::UserRole, en.path);
+            it->setData(Qt::AccessibleTextRole, shown); // the indent is only drawn
             it->setIcon(folder);
         }
     }
@@ -240,6 +244,7 @@ void DirListView::keyPressEvent(QKeyEvent* e) {
 DriveListView::DriveListView(Form1& form, DropHandler drop, QWidget* parent)
     : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("Drive1");
+    setAccessibleName(QString::fromUtf8("ドライブ"));
     connect(this, &QComboBox::activated, this, [this](int i) {
         if (!m_syncing && i >= 0 && i < m_form.Drive1.entries().size())
             browser::setDrive(m_form, m_form.Drive1.entries().at(i));
@@ -249,12 +254,14 @@ DriveListView::DriveListView(Form1& form, DropHandler drop, QWidget* parent)
 
 void DriveListView::sync() {
     m_syncing = true;
-    QStringList items;
+    QStringList items, shown;
     for (int i = 0; i < count(); ++i)
         items << itemText(i);
-    if (items != m_form.Drive1.entries()) {
+    for (const QString& d : m_form.Drive1.entries())
+        shown << m_form.fs().shownText(d);
+    if (items != shown) {
         clear();
-        addItems(m_form.Drive1.entries());
+        addItems(shown);
     }
     setCurrentIndex(int(m_form.Drive1.entries().indexOf(m_form.Drive1.drive())));
     m_syncing = false;
@@ -265,6 +272,9 @@ void DriveListView::sync() {
 TextBoxView::TextBoxView(Form1& form, DropHandler drop, QWidget* parent)
     : DropTarget(std::move(drop), parent), m_form(form) {
     setObjectName("Text1");
+    setAccessibleName(QString::fromUtf8("テキスト"));
+    // Tab and Shift+Tab move on, as in a Windows multi-line box; Ctrl+Tab types a tab.
+    setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -314,6 +324,10 @@ void TextBoxView::keyPressEvent(QKeyEvent* e) {
     const int vk = keys::virtualKey(e);
     if (vk == 114) {
         commands::Text1_KeyDown(m_form, vk, keys::shiftState(e));
+        return;
+    }
+    if (e->key() == Qt::Key_Tab && e->modifiers() == Qt::ControlModifier) {
+        insertPlainText("\t");
         return;
     }
     QPlainTextEdit::keyPressEvent(e);
