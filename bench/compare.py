@@ -430,6 +430,13 @@ class Bench:
         tone_wav(self.path("media", "short.wav"), 0.5)
         encode_mp3(self.path("media", "short.wav"), self.path("media", "short.mp3"))
         midi_file(self.path("media", "short.mid"), 0.5)
+        # The same tune with the undefined status F4 before its notes: velkin plays a mended copy.
+        with open(self.path("media", "tune.mid"), "rb") as f:
+            smf = bytearray(f.read())
+        smf[22:22] = b"\x00\xf4"
+        smf[18:22] = struct.pack(">I", len(smf) - 22)
+        with open(self.path("media", "tune-f4.mid"), "wb") as f:
+            f.write(smf)
         # velkin runs from a directory of its own, which holds its init.ini.
         os.makedirs(self.path("velkin"))
         shutil.copy(os.path.join(self.args.build, "bin", "velkin"), self.path("velkin", "velkin"))
@@ -629,6 +636,7 @@ def run(bench, args):
         "quorvel": lambda: bench.launch("quorvel"),
         "velkin mp3": lambda: bench.launch("velkin", "tone.mp3", sound=True, memory=True),
         "velkin mid": lambda: bench.launch("velkin", "tune.mid", sound=True, memory=True),
+        "velkin f4 mid": lambda: bench.launch("velkin", "tune-f4.mid", sound=True),
         "audacious": lambda: bench.launch("audacious"),
         "audacious mp3": lambda: bench.launch("audacious", "tone.mp3", sound=True, memory=True),
         # paplay (libsndfile) stops an MP3 early here: it plays the same tone as WAV.
@@ -700,6 +708,9 @@ def report(results, args, passes):
     vm, gm = med(results, "velkin mid", "sound"), med(results, "gst-play mid", "sound")
     row("start to first sound, a MIDI file", "-", ms(vm), "-", ms(gm), "≤ 1.0 × gst-play-1.0",
         ratio(vm, gm))
+    vf = med(results, "velkin f4 mid", "sound")
+    row("start to first sound, the MIDI file with F4 before its notes (a mended copy)", "-",
+        ms(vf), "-", "-", "≤ 1.0 × gst-play-1.0's of the sound file", ratio(vf, gm))
     vr, ar = med(results, "velkin mp3", "rss"), med(results, "audacious mp3", "rss")
     row("resident memory while playing the MP3", "`paplay` (its WAV) " + mib(med(results, "paplay mp3", "rss")),
         mib(vr), mib(ar), mib(med(results, "gst-play mp3", "rss")), "≤ 1.3 × Audacious",

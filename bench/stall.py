@@ -4,7 +4,9 @@ PulseAudio null sink (bench/compare.py's):
 
   a MIDI file whose tempo is 1 us a quarter note, on repeat, for --seconds: processor share,
   the longest the window leaves a ping unanswered, then SIGTERM: time to exit, text saved;
-  an MP3 playing, the sound server stopped (SIGSTOP), then SIGTERM: time to exit, text saved.
+  an MP3 playing, the sound server stopped (SIGSTOP), then SIGTERM: time to exit, text saved;
+  a 0.5 s MIDI file with the undefined status F4 before its notes, on repeat, for --seconds:
+  heard, and the processor share (GStreamer's parser alone loops on it at 100 %).
 
 Usage: bench/stall.py [--build DIR] [--seconds 60]
 """
@@ -84,6 +86,28 @@ def main():
         print(f"1-us-tempo MIDI on repeat for {w1 - w0:.0f} s: {(c1 - c0) / (w1 - w0) * 100:.1f} % of"
               f" a core; longest unanswered ping {longest * 1000:.0f} ms; SIGTERM to exit "
               f"{'-' if took is None else f'{took * 1000:.0f} ms'}; text saved: {saved}")
+
+        with open(bench.path("media", "short.mid"), "rb") as f:
+            smf = bytearray(f.read())
+        smf[22:22] = b"\x00\xf4"
+        smf[18:22] = (len(smf) - 22).to_bytes(4, "big")
+        with open(bench.path("media", "short-f4.mid"), "wb") as f:
+            f.write(smf)
+        settings(bench)
+        proc = subprocess.Popen(velkin + [bench.path("media", "short-f4.mid")], env=bench.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        t = bench.monitor.first_onset_after(time.monotonic() - 1, 15)
+        time.sleep(1.0)
+        c0, w0 = compare.cpu_seconds(proc.pid), time.monotonic()
+        time.sleep(args.seconds)
+        c1, w1 = compare.cpu_seconds(proc.pid), time.monotonic()
+        with bench.monitor.lock:
+            last = bench.monitor.last_sound
+        gap = bench.monitor.longest_gap(w0, w1)
+        close(bench, proc)
+        print(f"0.5 s MIDI file with F4 before its notes on repeat for {w1 - w0:.0f} s: heard: "
+              f"{t is not None}, last heard {max(0.0, w1 - last) * 1000:.0f} ms before the end, "
+              f"longest silence {gap * 1000:.0f} ms; {(c1 - c0) / (w1 - w0) * 100:.1f} % of a core")
 
         settings(bench)
         proc = subprocess.Popen(velkin + [bench.path("media", "tone.mp3")], env=bench.env,

@@ -70,3 +70,19 @@ id3 = b'ID3' + bytes.fromhex('0400000000000A') + b'x' * 10
 open('mp3head/lame-frame', 'wb').write(frame)
 open('mp3head/xing-frame', 'wb').write(id3 + xing)
 PY
+# MIDI files: a well-formed one, one with F4 before its notes, a cut track, and RMID.
+mkdir -p midirepair
+python3 - <<'PY'
+notes = bytes.fromhex('00903c64603e6460803c0000803e00')
+def smf(body, length=None, fmt=0, tracks=1):
+    head = b'MThd' + (6).to_bytes(4, 'big') + bytes([0, fmt, 0, tracks, 0, 96])
+    return head + b'MTrk' + (len(body) if length is None else length).to_bytes(4, 'big') + body
+end = bytes.fromhex('00ff2f00')
+good = smf(notes + end)
+open('midirepair/notes.mid', 'wb').write(good)
+open('midirepair/f4.mid', 'wb').write(smf(bytes.fromhex('00f4') + notes + end))
+open('midirepair/cut.mid', 'wb').write(smf(notes + end, 400)[:-3])
+open('midirepair/sysex.mid', 'wb').write(smf(bytes.fromhex('00f00343121100f703f70141') + notes + end))
+riff = b'RMID' + b'data' + len(good).to_bytes(4, 'little') + good
+open('midirepair/rmid.rmi', 'wb').write(b'RIFF' + len(riff).to_bytes(4, 'little') + riff)
+PY

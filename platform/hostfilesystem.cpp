@@ -344,9 +344,10 @@ bool HostFileSystem::makeDirectories(const QString& path) {
     const QByteArray p = toBytes(path);
     if (p.isEmpty())
         return false;
+    // Private to the user, as the XDG rules ask of folders a program makes for its settings.
     for (qsizetype i = p.indexOf('/', 1); i >= 0; i = p.indexOf('/', i + 1))
-        ::mkdir(p.left(i).constData(), 0777);
-    ::mkdir(p.constData(), 0777);
+        ::mkdir(p.left(i).constData(), 0700);
+    ::mkdir(p.constData(), 0700);
     struct stat st;
     return statOf(p, st) && S_ISDIR(st.st_mode);
 }

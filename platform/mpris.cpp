@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -64,6 +65,39 @@ Mpris::~Mpris() {
         iface->unregisterService(m_service);
 }
 
+void Mpris::later(const QString& kind, std::function<void()> action) {
+    if (!kind.isEmpty())
+        for (auto it = m_asked.begin(); it != m_asked.end(); ++it)
+            if (it->kind == kind) {
+                m_asked.erase(it);
+                break;
+            }
+    m_asked.push_back({kind, std::move(action)});
+    if (m_running || m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, &Mpris::runAsked);
+}
+
+void Mpris::runAsked() {
+    m_scheduled = false;
+    if (m_running)
+        return;
+    // An action may hold a modal box, with its own event loop, and the window may close
+    // inside it: this object may be gone when it returns.
+    QPointer<Mpris> self(this);
+    m_running = true;
+    while (!m_asked.empty()) {
+        const Asked next = std::move(m_asked.front());
+        m_asked.pop_front();
+        next.action();
+        if (!self)
+            return;
+        refresh();
+    }
+    m_running = false;
+}
+
 QVariantMap Mpris::snapshot() const {
     const MprisPlayerAdaptor* p = m_adaptor;
     return {{"PlaybackStatus", p->playbackStatus()},
@@ -73,7 +107,9 @@ QVariantMap Mpris::snapshot() const {
             {"CanGoNext", p->canGoNext()},
             {"CanGoPrevious", p->canGoPrevious()},
             {"CanPlay", p->canPlay()},
-            {"CanPause", p->canPause()}};
+            {"CanPause", p->canPause()},
+            {"CanSeek", p->canSeek()},
+            {"Volume", p->volume()}};
 }
 
 void Mpris::refresh() {

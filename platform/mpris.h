@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <deque>
+#include <functional>
+
 class MprisPlayerAdaptor;
 class QTimer;
 
@@ -54,6 +57,13 @@ public:
     virtual bool canGoPrevious() const = 0;
     virtual bool canPlay() const = 0;
     virtual bool canPause() const = 0;
+    /// Linear, 0 to 1; a program without a volume of its own says 1 and ignores a change.
+    virtual double volume() const { return 1.0; }
+    /// Called with a value in 0..1 only.
+    virtual void setVolume(double volume) { (void)volume; }
+    virtual bool canSeek() const { return false; }
+    /// Moves to a place in the current track, in microseconds, 0 to its length.
+    virtual void setPosition(qlonglong position) { (void)position; }
 };
 
 // Publishes an MprisPlayer on a bus as org.mpris.MediaPlayer2.NAME (or NAME.instancePID
@@ -61,7 +71,8 @@ public:
 class Mpris : public QObject {
     Q_OBJECT
 public:
-    // pollMs > 0 also looks for changes on a timer, for state that announces nothing.
+    // pollMs > 0 also looks for changes on a timer, for state that announces nothing; a program
+    // whose state announces itself calls refresh() instead, so an idle one never wakes.
     Mpris(MprisPlayer& player, const QString& name, QDBusConnection bus, int pollMs = 0,
           QObject* parent = nullptr);
     ~Mpris() override;
@@ -74,9 +85,21 @@ public:
     MprisPlayer& player() { return m_player; }
     // Compares the properties with what was last announced and announces the changes.
     void refresh();
+    // Runs what a call asks from the event loop, after its answer has gone: a message box it
+    // raises then holds no caller. One runs at a time; a call of a kind already waiting (a
+    // non-empty kind) replaces it, so calls made while a box is up leave one more at most.
+    void later(const QString& kind, std::function<void()> action);
 
 private:
+    struct Asked {
+        QString kind;
+        std::function<void()> action;
+    };
+    void runAsked();
     QVariantMap snapshot() const;
+    std::deque<Asked> m_asked;
+    bool m_running = false;
+    bool m_scheduled = false;
     MprisPlayer& m_player;
     QDBusConnection m_bus;
     QString m_service;

@@ -2,6 +2,9 @@
 
 #include "mpris.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QString statusName(MprisPlayer::Status s) {
@@ -32,11 +35,12 @@ QStringList MprisRootAdaptor::supportedUriSchemes() const {
 QStringList MprisRootAdaptor::supportedMimeTypes() const {
     return m_owner->player().mimeTypes();
 }
+// Every call is answered at once and carried out from the event loop (Mpris::later).
 void MprisRootAdaptor::Raise() {
-    m_owner->player().raise();
+    m_owner->later("Raise", [this] { m_owner->player().raise(); });
 }
 void MprisRootAdaptor::Quit() {
-    m_owner->player().quit();
+    m_owner->later("Quit", [this] { m_owner->player().quit(); });
 }
 
 MprisPlayerAdaptor::MprisPlayerAdaptor(Mpris* owner)
@@ -49,15 +53,25 @@ QString MprisPlayerAdaptor::loopStatus() const {
     return m_owner->player().loopStatus();
 }
 void MprisPlayerAdaptor::setLoopStatus(const QString& s) {
-    m_owner->player().setLoopStatus(s);
-    m_owner->refresh();
+    m_owner->later("LoopStatus", [this, s] { m_owner->player().setLoopStatus(s); });
 }
 bool MprisPlayerAdaptor::shuffle() const {
     return m_owner->player().shuffle();
 }
 void MprisPlayerAdaptor::setShuffle(bool on) {
-    m_owner->player().setShuffle(on);
-    m_owner->refresh();
+    m_owner->later("Shuffle", [this, on] { m_owner->player().setShuffle(on); });
+}
+double MprisPlayerAdaptor::volume() const {
+    return m_owner->player().volume();
+}
+void MprisPlayerAdaptor::setVolume(double volume) {
+    if (std::isnan(volume))
+        return;
+    volume = std::clamp(volume, 0.0, 1.0);
+    m_owner->later("Volume", [this, volume] { m_owner->player().setVolume(volume); });
+}
+bool MprisPlayerAdaptor::canSeek() const {
+    return m_owner->player().canSeek();
 }
 QVariantMap MprisPlayerAdaptor::metadata() const {
     return m_owner->player().metadata();
@@ -79,39 +93,63 @@ bool MprisPlayerAdaptor::canPause() const {
 }
 
 // A step the player cannot take (Next where CanGoNext is false) does nothing, as the
-// interface asks.
+// interface asks. Transport calls are not merged: two PlayPause calls toggle twice.
 void MprisPlayerAdaptor::Next() {
-    if (canGoNext())
-        m_owner->player().next();
-    m_owner->refresh();
+    m_owner->later({}, [this] {
+        if (canGoNext())
+            m_owner->player().next();
+    });
 }
 void MprisPlayerAdaptor::Previous() {
-    if (canGoPrevious())
-        m_owner->player().previous();
-    m_owner->refresh();
+    m_owner->later({}, [this] {
+        if (canGoPrevious())
+            m_owner->player().previous();
+    });
 }
 void MprisPlayerAdaptor::Pause() {
-    if (canPause())
-        m_owner->player().pause();
-    m_owner->refresh();
+    m_owner->later({}, [this] {
+        if (canPause())
+            m_owner->player().pause();
+    });
 }
 void MprisPlayerAdaptor::PlayPause() {
-    if (canPause() || canPlay())
-        m_owner->player().playPause();
-    m_owner->refresh();
+    m_owner->later({}, [this] {
+        if (canPause() || canPlay())
+            m_owner->player().playPause();
+    });
 }
 void MprisPlayerAdaptor::Stop() {
-    m_owner->player().stop();
-    m_owner->refresh();
+    m_owner->later({}, [this] { m_owner->player().stop(); });
 }
 void MprisPlayerAdaptor::Play() {
-    if (canPlay())
-        m_owner->player().play();
-    m_owner->refresh();
+    m_owner->later({}, [this] {
+        if (canPlay())
+            m_owner->player().play();
+    });
 }
-void MprisPlayerAdaptor::Seek(qlonglong) {}
-void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath&, qlonglong) {}
+
+void MprisPlayerAdaptor::seekTo(qlonglong position) {
+    const qlonglong length = metadata().value("mpris:length").toLongLong();
+    // Past the end is a step to the next track, which neither program has.
+    if (!canSeek() || position < 0 || (length > 0 && position > length))
+        return;
+    m_owner->player().setPosition(position);
+    emit Seeked(position);
+}
+void MprisPlayerAdaptor::Seek(qlonglong offset) {
+    m_owner->later({}, [this, offset] {
+        const qlonglong at = position();
+        seekTo(offset < 0 && -offset > at ? 0 : at + offset);
+    });
+}
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& track, qlonglong position) {
+    m_owner->later({}, [this, track, position] {
+        // A call meant for a track no longer playing is ignored, as the interface asks.
+        if (metadata().value("mpris:trackid").value<QDBusObjectPath>() == track)
+            seekTo(position);
+    });
+}
+// A file opened replaces one asked for before it and not yet opened.
 void MprisPlayerAdaptor::OpenUri(const QString& uri) {
-    if (m_owner->player().openUri(uri))
-        m_owner->refresh();
+    m_owner->later("OpenUri", [this, uri] { m_owner->player().openUri(uri); });
 }

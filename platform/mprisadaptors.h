@@ -60,13 +60,13 @@ public:
     QString playbackStatus() const;
     QString loopStatus() const;
     void setLoopStatus(const QString& s);
-    // Neither program changes its speed or seeks from outside; the pane's own volume
-    // slider stays the pane's, so the desktop sees full volume.
+    // Neither program changes its speed.
     double rate() const { return 1.0; }
     void setRate(double) {}
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
-    bool canSeek() const { return false; }
+    double volume() const;
+    // Clamped to 0..1; not a number is ignored.
+    void setVolume(double volume);
+    bool canSeek() const;
     bool canControl() const { return true; }
     bool shuffle() const;
     void setShuffle(bool on);
@@ -92,5 +92,7 @@ signals:
     void Seeked(qlonglong position);
 
 private:
+    // Moves to position (µs) in the track playing, within its length when that is known.
+    void seekTo(qlonglong position);
     Mpris* m_owner;
 };

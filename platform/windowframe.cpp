@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -54,12 +55,25 @@ std::optional<QMargins> extents(xcb_connection_t* c, xcb_window_t w, xcb_atom_t 
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
+qreal scaleOf(const QWindow* window) {
+    const qreal dpr = window ? window->devicePixelRatio() : 1.0;
+    return dpr > 0 ? dpr : 1.0;
+}
+
+QPoint screenOrigin(const QWindow* window) {
+    const QScreen* screen = window ? window->screen() : nullptr;
+    return screen ? screen->geometry().topLeft() : QPoint();
+}
+
+// The margins between a frame and its client, each edge rounded once: the logical client is
+// then the logical frame less its margins, as the toolkit has it.
 QMargins logical(const QMargins& m, const QWindow* window) {
-    const qreal dpr = window->devicePixelRatio();
-    if (dpr <= 1.0)
+    if (scaleOf(window) == 1.0)
         return m;
-    return QMargins(qRound(m.left() / dpr), qRound(m.top() / dpr), qRound(m.right() / dpr),
-                    qRound(m.bottom() / dpr));
+    const QRect outer(QPoint(), QSize(1 << 16, 1 << 16));
+    const QRect o = toLogical(outer, window), c = toLogical(outer.marginsRemoved(m), window);
+    return QMargins(c.left() - o.left(), c.top() - o.top(), o.right() - c.right(),
+                    o.bottom() - c.bottom());
 }
 
 // fluxbox lists _NET_REQUEST_FRAME_EXTENTS but answers it only for windows it manages, never
@@ -82,6 +96,25 @@ bool answersForUnmapped(xcb_connection_t* c, xcb_window_t root) {
 }
 
 } // namespace
+
+QRect toNative(const QRect& logical, const QWindow* window) {
+    const qreal f = scaleOf(window);
+    if (f == 1.0)
+        return logical;
+    const QPoint o = screenOrigin(window);
+    return QRect(o.x() + qRound((logical.x() - o.x()) * f),
+                 o.y() + qRound((logical.y() - o.y()) * f), qRound(logical.width() * f),
+                 qRound(logical.height() * f));
+}
+
+QRect toLogical(const QRect& native, const QWindow* window) {
+    const qreal f = scaleOf(window);
+    if (f == 1.0)
+        return native;
+    const QPoint o = screenOrigin(window);
+    return QRect(o.x() + qRound((native.x() - o.x()) / f), o.y() + qRound((native.y() - o.y()) / f),
+                 qRound(native.width() / f), qRound(native.height() / f));
+}
 
 Request::Request(Qt::WindowFlags flags, bool fixedSize) {
     // The offscreen platform answers for X11 too, without a connection.
@@ -122,6 +155,12 @@ Request::Request(Qt::WindowFlags flags, bool fixedSize) {
 Request::~Request() = default;
 
 std::optional<QMargins> Request::answer(int waitMs) {
+    if (auto m = answerNative(waitMs))
+        return logical(*m, m_probe.get());
+    return std::nullopt;
+}
+
+std::optional<QMargins> Request::answerNative(int waitMs) {
     if (!m_probe)
         return std::nullopt;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -135,7 +174,7 @@ std::optional<QMargins> Request::answer(int waitMs) {
     const qint64 left = std::max<qint64>(0, waitMs - m_asked.elapsed());
     for (QDeadlineTimer deadline(left);; QThread::msleep(1)) {
         if (auto m = extents(c, w, frame))
-            return logical(*m, m_probe.get());
+            return *m;
         if (deadline.hasExpired())
             return std::nullopt;
     }
@@ -146,13 +185,28 @@ std::optional<QMargins> expected(Qt::WindowFlags flags, bool fixedSize, int wait
 }
 
 std::optional<Frame> framed(QWindow* window) {
+    const auto native = framedNative(window);
+    if (!native)
+        return std::nullopt;
+    const QRect outer = toLogical(native->outer, window);
+    const QRect client = toLogical(native->outer.marginsRemoved(native->margins), window);
+    return Frame{outer, QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                                 outer.right() - client.right(), outer.bottom() - client.bottom())};
+}
+
+std::optional<Frame> framedNative(QWindow* window) {
     if (!window || !window->handle())
         return std::nullopt;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || QGuiApplication::platformName() != "xcb" || !x11->connection()) {
         // Elsewhere the toolkit's own view is all there is.
-        if (auto m = known(window))
-            return Frame{window->frameGeometry(), *m};
+        if (auto m = known(window)) {
+            const QRect outer = toNative(window->frameGeometry(), window);
+            const QRect client = toNative(window->geometry(), window);
+            return Frame{outer, QMargins(client.left() - outer.left(), client.top() - outer.top(),
+                                         outer.right() - client.right(),
+                                         outer.bottom() - client.bottom())};
+        }
         return std::nullopt;
     }
     xcb_connection_t* c = x11->connection();
@@ -170,18 +224,11 @@ std::optional<Frame> framed(QWindow* window) {
     const bool reparented = tree->parent != root;
     if (!reparented && !window->isExposed())
         return std::nullopt; // not framed yet
-    const qreal dpr = window->devicePixelRatio() > 0 ? window->devicePixelRatio() : 1.0;
-    auto logicalRect = [dpr](const QRect& r) {
-        return dpr <= 1.0 ? r
-                          : QRect(qRound(r.x() / dpr), qRound(r.y() / dpr), qRound(r.width() / dpr),
-                                  qRound(r.height() / dpr));
-    };
     if (auto m = extents(c, w, atom(c, "_NET_FRAME_EXTENTS"))) {
-        const QRect outer = client.marginsAdded(*m);
-        return Frame{logicalRect(outer), logical(*m, window)};
+        return Frame{client.marginsAdded(*m), *m};
     }
     if (!reparented)
-        return Frame{logicalRect(client), QMargins()}; // a manager without frames
+        return Frame{client, QMargins()}; // a manager without frames
     // The frame window: the client's ancestor that is a child of the root.
     xcb_window_t top = tree->parent;
     for (int depth = 0; depth < 16; ++depth) {
@@ -200,7 +247,7 @@ std::optional<Frame> framed(QWindow* window) {
     const QRect outer(fg->x, fg->y, fg->width + 2 * b, fg->height + 2 * b);
     const QMargins m(client.left() - outer.left(), client.top() - outer.top(),
                      outer.right() - client.right(), outer.bottom() - client.bottom());
-    return Frame{logicalRect(outer), logical(m, window)};
+    return Frame{outer, m};
 }
 
 void declareFixedSize(QWindow* window) {

@@ -36,6 +36,8 @@ public:
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
     std::optional<QMargins> answer(int waitMs = 25);
+    // The same in the X server's (device) pixels.
+    std::optional<QMargins> answerNative(int waitMs = 25);
 
 private:
     std::unique_ptr<QWindow> m_probe; // none where nobody will answer
@@ -56,6 +58,14 @@ struct Frame {
     QMargins margins;
 };
 std::optional<Frame> framed(QWindow* window);
+// The same in device pixels, as the X server has it: nothing rounded. Elsewhere than X11 the
+// toolkit's view scaled to device pixels.
+std::optional<Frame> framedNative(QWindow* window);
+
+// Device pixels and logical ones for a window on its screen (Qt keeps a screen's origin and
+// scales from it), each rounded once.
+QRect toNative(const QRect& logical, const QWindow* window);
+QRect toLogical(const QRect& native, const QWindow* window);
 
 // Tells managers that read Motif hints that the window has a fixed size: it moves, minimizes
 // and closes, with a border and title but no resize handles and no maximize button. The

@@ -152,6 +152,24 @@ TEST_F(HostFs, CreatesMissingFileOnlyOnce) {
     EXPECT_EQ(fs.readAll(path("temp.tmp")), QByteArray("kept"));
 }
 
+// Folders made for settings are the user's alone, whatever the umask lets through; one that
+// was there keeps its mode.
+TEST_F(HostFs, MadeFoldersArePrivate) {
+    const mode_t old = ::umask(022);
+    ASSERT_TRUE(fs.makeDirectories(path("config/velkin")));
+    ::umask(old);
+    for (const char* made : {"config", "config/velkin"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(path(made).toLocal8Bit().constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    ASSERT_EQ(::chmod(path("config").toLocal8Bit().constData(), 0755), 0);
+    EXPECT_TRUE(fs.makeDirectories(path("config/other")));
+    struct stat st;
+    ASSERT_EQ(::stat(path("config").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
 TEST_F(HostFs, DrivesBeginWithTheRootAndLeavePseudoFileSystemsOut) {
     QStringList d = fs.drives();
     ASSERT_FALSE(d.isEmpty());
@@ -346,7 +364,7 @@ TEST_F(HostNames, EveryNameComesBackExactly) {
 // code page 932 name, and nothing else of a text changes (a U+2060 inside a UTF-8 name is
 // that name's own).
 TEST_F(HostNames, ShownTextIsTheTextAlone) {
-    const QString mark(QChar(hostnames::kCodePageMark));
+    const QString mark{QChar(hostnames::kCodePageMark)};
     const QString joiner = QString::fromUtf8("a\u2060b");
     const struct {
         QByteArray bytes;

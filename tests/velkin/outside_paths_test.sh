@@ -293,6 +293,9 @@ if [[ -s "$work/xdg/home/.config/velkin/init.ini" && -z "$(find "$work/xdg/cwd" 
 else
   fail "relative XDG_CONFIG_HOME: $(find "$work/xdg" | tr '\n' ' ')"
 fi
+# The folders it made there are the user's alone (0700), as the XDG rules ask.
+modes=$(stat -c %a "$work/xdg/home/.config" "$work/xdg/home/.config/velkin" | tr '\n' ' ')
+if [[ "$modes" == "700 700 " ]]; then ok "its settings folders are 0700"; else fail "settings folders $modes"; fi
 
 # A text file in UTF-16 (Notepad's "Unicode") is shown as its text: temp.tmp holds it in code
 # page 932 at the close, and the file itself is left as it was.

@@ -9,7 +9,9 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace {
@@ -430,5 +432,81 @@ TEST(SettingsItem, LeadingNumberAgreesWithTheNumberPatternOnRandomTexts) {
         const auto m = pattern.match(item.text);
         const double expected = m.hasMatch() ? m.captured(1).toDouble() : 0.0;
         ASSERT_DOUBLE_EQ(item.leadingNumber(), expected) << item.text.toStdString();
+    }
+}
+
+// The largest init.ini velkin writes: the default patterns and four paths of the most bytes a
+// path holds (PATH_MAX), each byte one that does not decode and so takes three bytes in UTF-8.
+// A file up to the bound is read; one byte more and it is not velkin's: every default.
+TEST(ReadSettings, ReadsUpToABoundThatHoldsAnyFileVelkinWrites) {
+    Rig rig(false);
+    rig.fs.addDir("C:\\Tools");
+    Form1& f = *rig.form;
+    f.AppDir = "C:\\Tools\\";
+    f.MediaPattern = kDefaultMediaPattern;
+    f.TextPattern = kDefaultTextPattern;
+    const QString longest(4095, QChar(0xF7FF));
+    for (int n = 1; n <= 3; ++n)
+        f.setBookmark(n, longest);
+    f.Dir1.setPath(longest);
+    ASSERT_TRUE(WriteSettings(f));
+    const QByteArray largest = rig.fs.contents("C:\\Tools\\init.ini");
+    EXPECT_GT(largest.size(), 4 * 3 * 4095);
+    EXPECT_LT(largest.size() * 8, kSettingsBound) << largest.size() << " bytes";
+
+    const QByteArray example(kExample);
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool read;
+        bool findShown = true; // the example hides button 5
+    };
+    const QByteArray padded = example + QByteArray(kSettingsBound - example.size(), ' ');
+    const Case cases[] = {
+        {"the largest velkin writes", largest, true},
+        {"at the bound", padded, true, false},
+        {"one byte past it", padded + ' ', false},
+        {"far past it", example + QByteArray(2 * kSettingsBound, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig again(false);
+        again.fs.addFile("C:\\Tools\\init.ini", c.file);
+        again.form->AppDir = "C:\\Tools\\";
+        const StoredPlace p = ReadSettings(*again.form);
+        if (c.read) {
+            EXPECT_EQ(again.form->TB.button(5).visible(), c.findShown);
+            EXPECT_NE(p.startDirectory, again.form->AppDir);
+        } else {
+            expectDefaultsFrom(*again.form, p, 'A');
+        }
+    }
+}
+
+// Line 3 holds the window as it is, in the number form of the file: whole twips, finite, within
+// what single precision holds exactly, whatever the place held (the view never hands on such,
+// but a close before the window was placed writes the model's).
+TEST(WriteSettings, TheWindowPlaceIsWrittenAsWholeTwipsInRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Place place;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{1200, 900, 4935, 7200}, "1200,900,4935,7200"},
+        {{-45, -450.4, 4935.5, 4934.6}, "-45,-450,4936,4935"},
+        {{0, 0, 1e308, 1e308}, "0,0,16777215,16777215"},
+        {{-9.22337203685478e18, 0, 99999999, 4935}, "-16777215,0,16777215,4935"},
+        {{inf, -inf, std::nan(""), 4935}, "0,0,0,4935"},
+    };
+    for (const Case& c : cases) {
+        Rig rig(false);
+        rig.fs.addDir("C:\\Tools");
+        rig.form->AppDir = "C:\\Tools\\";
+        rig.form->window.placeReported(c.place);
+        ASSERT_TRUE(WriteSettings(*rig.form));
+        EXPECT_EQ(
+            QString::fromLatin1(rig.fs.contents("C:\\Tools\\init.ini")).split("\r\n").value(2),
+            c.line);
     }
 }

@@ -9,7 +9,14 @@
 #include "startup.h"
 #include "wmwindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +105,44 @@ TEST(PlaceUnderWindowManager, AStoredPlaceComesBackExactlyFromTheFirstFrame) {
     }
 }
 
+// A damaged line 3 (huge, not finite, past the integers, negative, off the screen) never gives
+// a window larger than the screen or one whose title bar is out of reach; a place partly off
+// the screen with its title bar in reach is kept. What is written back is the window as it is.
+TEST(PlaceUnderWindowManager, ADamagedPlaceComesUpWholeAndInReach) {
+    if (!wm::running())
+        GTEST_SKIP() << "needs the test command's window manager (WM_DISPLAY)";
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize small(329, 329);
+    struct Case {
+        const char* place;
+        QRect outer;
+    };
+    const Case cases[] = {
+        {"0,0,1e308,1e308", a},
+        {"0,0,99999999,99999999", a},
+        {"99999999999,99999999999,4935,4935", QRect(a.bottomRight() - QPoint(328, 328), small)},
+        {"-1e308,1e308,4935,4935", QRect(QPoint(a.left(), a.bottom() - 328), small)},
+        {"-30000,-30000,4935,4935", QRect(a.topLeft(), small)},
+        {"30000,30000,4935,4935", QRect(a.bottomRight() - QPoint(328, 328), small)},
+        {"1500,-600,4935,4935", QRect(QPoint(100, a.top()), small)},
+        {"18000,900,4935,4935", QRect(1200, 60, 329, 329)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        Started s(withPlace(c.place));
+        EXPECT_TRUE(wm::waitForFrame(s.w.get(), c.outer))
+            << "outer " << wm::outer(s.w.get()).x() << "," << wm::outer(s.w.get()).y() << " "
+            << wm::outer(s.w.get()).width() << "x" << wm::outer(s.w.get()).height();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
+        const QRect g = wm::outer(s.w.get());
+        EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
+                                 .arg(g.x() * 15)
+                                 .arg(g.y() * 15)
+                                 .arg(g.width() * 15)
+                                 .arg(g.height() * 15));
+    }
+}
+
 TEST(PlaceUnderWindowManager, TheDefaultPlaceHoldsOverThreeStarts) {
     if (!wm::running())
         GTEST_SKIP() << "needs the test command's window manager (WM_DISPLAY)";
@@ -111,6 +156,44 @@ TEST(PlaceUnderWindowManager, TheDefaultPlaceHoldsOverThreeStarts) {
         EXPECT_EQ(s.line3(), "0,0,4935,4935");
         init = s.written();
     }
+}
+
+// The default start at the scale factor the test runs at (QT_SCALE_FACTOR, as desktops set for
+// high-DPI screens) and, with LOAD set, with every core kept busy by threads of the test's own:
+// three starts in a row each end the place watch with the place given, the frame's corner on
+// the screen's (the next device pixel right and below where logical pixels cannot reach it),
+// and line 3 unchanged.
+TEST(PlaceUnderWindowManager, TheDefaultPlaceHoldsAtThisScaleAndLoad) {
+    if (!wm::running())
+        GTEST_SKIP() << "needs the test command's window manager (WM_DISPLAY)";
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    if (!qEnvironmentVariableIsEmpty("LOAD"))
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            busy.emplace_back([&stop] {
+                while (!stop.load(std::memory_order_relaxed)) {
+                }
+            });
+    QByteArray init; // none at first
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        Started s(init);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return s.w->placeEnd() != MainWindow::PlaceEnd::Watching; }, 30000));
+        EXPECT_EQ(s.w->placeEnd(), MainWindow::PlaceEnd::Given);
+        const auto frame = windowframe::framedNative(s.w->windowHandle());
+        ASSERT_TRUE(frame.has_value());
+        const qreal scale = std::max<qreal>(1.0, s.w->windowHandle()->devicePixelRatio());
+        EXPECT_GE(frame->outer.x(), 0);
+        EXPECT_GE(frame->outer.y(), 0);
+        EXPECT_LT(frame->outer.x(), scale);
+        EXPECT_LT(frame->outer.y(), scale);
+        EXPECT_EQ(s.line3(), "0,0,4935,4935");
+        init = s.written();
+    }
+    stop = true;
+    for (std::thread& t : busy)
+        t.join();
 }
 
 TEST(PlaceUnderWindowManager, ARefusedPlaceGivesTheDesignSize) {

@@ -4,9 +4,12 @@
 #include "hostnames.h"
 #include "media.h"
 #include "playerpane.h"
+#include "sinkrecorder.h"
+#include "soundserver.h"
 #include "videoview.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,30 @@
 #include <unistd.h>
 
 namespace {
+
+// A MIDI file of 249 bytes with the undefined status F4 as an event of its own before its
+// notes, which held GStreamer's MIDI parser in a loop for good.
+QByteArray midiWithF4(double seconds) {
+    QByteArray file = media::midiFile(seconds, QByteArray(100, 'n'));
+    const qsizetype afterName = 14 + 8 + 4 + 100;
+    const QByteArray text = QByteArray::fromHex("00ff0143") + QByteArray(0x43, 't');
+    file.insert(afterName, QByteArray::fromHex("00f4") + text);
+    const quint32 length = quint32(file.size() - 22);
+    for (int i = 0; i < 4; ++i)
+        file[18 + i] = char((length >> (24 - 8 * i)) & 0xff);
+    return file;
+}
+
+// Seconds of processor time this process has used.
+double cpuSeconds() {
+    QFile stat("/proc/self/stat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) /
+           double(sysconf(_SC_CLK_TCK));
+}
 
 constexpr int kDeadline = 20000; // generous: a loaded machine plays late, never wrong
 
@@ -219,12 +246,46 @@ TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
     }
 }
 
+// Damaged MIDI data is mended before GStreamer reads it: the notes sound, no thread spins,
+// and the next file plays.
+TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree) {
+    const QByteArray f4 = midiWithF4(2.0);
+    ASSERT_EQ(f4.size(), 249);
+    write("f4.mid", f4);
+    // A server of the test's own: other tests play to the run's shared sink at the same time.
+    SoundServer server;
+    ASSERT_TRUE(server.start());
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    player.setPlayCount(0);
+    player.load(path("f4.mid"));
+    EXPECT_TRUE(waitPlayingPast(300));
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    // A parser in a loop holds a core: 100 % of one.
+    const double before = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(2000);
+    const double share = (cpuSeconds() - before) / (double(wall.elapsed()) / 1000);
+    EXPECT_LT(share, 0.5) << "of a core while the mended file plays on repeat";
+
+    // The next file plays: an MP3 where the encoder is there, else a WAV.
+    player.setPlayCount(1);
+    player.load(path(haveMp3 ? "long.mp3" : "tone.wav"));
+    heard.reset();
+    EXPECT_TRUE(waitPlayingPast(100));
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+}
+
 // A name of code page 932 bytes and one of stray bytes: the file opens by the bytes the
 // listing read, not by a UTF-8 spelling of its text, which names no file.
 TEST_F(Player, FilesNamedInBytesThatAreNotUtf8Play) {
     const QByteArray dirBytes = QFile::encodeName(dir->path());
     const QList<std::pair<QByteArray, QByteArray>> files{
-        {"\x82\xa0\x82\xa2.wav", media::wavFile(3.0)}, {"\xff\xfe.mid", media::midiFile(4.0)}};
+        {"\x82\xa0\x82\xa2.wav", media::wavFile(3.0)},
+        {"\xff\xfe.mid", media::midiFile(4.0)},
+        {"\x83\x5c\xff-f4.mid", midiWithF4(2.0)}}; // its mended copy is read by these bytes
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name.toHex().toStdString());
         const QByteArray full = dirBytes + '/' + name;
@@ -268,6 +329,39 @@ TEST_F(Player, ThePanesTransportShowsMovingTimeAndDrivesThePlayer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return playing(); }, kDeadline));
     buttons[1]->click(); // stop
     EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
+}
+
+// The pane's slider starts at 80: the first sound is at that level, not at full volume until
+// the slider is first moved.
+TEST_F(Player, TheFirstSoundIsAtTheVolumeTheSliderShows) {
+    write("tone3.wav", media::wavFile(3.0));
+    PlayerPane pane(player);
+    ASSERT_DOUBLE_EQ(pane.volume(), 0.8);
+    // A server of the test's own: other tests play to the run's shared sink at the same time.
+    SoundServer server;
+    ASSERT_TRUE(server.start());
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.keep();
+    const qint64 from = heard.samples();
+    player.load(path("tone3.wav"));
+    const qint64 onset = heard.firstSampleAbove(300, kDeadline);
+    ASSERT_GE(onset, from);
+    // The loudest sample of a tenth of a second of what is heard, from frame `at` on.
+    auto peakFrom = [&](qint64 at) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return heard.samples() > at + 4410; }, kDeadline));
+        int peak = 0;
+        for (qint64 i = at; i < at + 4410; ++i)
+            peak = std::max(peak, std::abs(heard.left(i)));
+        return peak;
+    };
+    // Skip the first few milliseconds, where a sink may ramp up.
+    const int first = peakFrom(onset + 441);
+    pane.setVolume(1.0);
+    int full = first;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (full = peakFrom(heard.samples())) > first * 1.15; },
+                                kDeadline));
+    EXPECT_NEAR(double(first) / full, 0.8, 0.06) << first << " of " << full;
 }
 
 TEST_F(Player, AVideoShowsItsPictureInThePaneAndSoundShowsNone) {

@@ -3,6 +3,8 @@
 
 #include "pipelineparts.h"
 
+#include "checkedmidi.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -58,9 +60,24 @@ QByteArray suffixOf(const QByteArray& file) {
     return dot > slash ? file.mid(dot + 1).toLower() : QByteArray();
 }
 
+// The pipeline's checked MIDI copies, kept as long as the pipeline.
+static CheckedMidi& checkedMidiOf(GstElement* playbin) {
+    constexpr const char* kKey = "velkin-checked-midi";
+    auto* checked = static_cast<CheckedMidi*>(g_object_get_data(G_OBJECT(playbin), kKey));
+    if (!checked) {
+        checked = new CheckedMidi;
+        g_object_set_data_full(G_OBJECT(playbin), kKey, checked,
+                               [](gpointer p) { delete static_cast<CheckedMidi*>(p); });
+    }
+    return *checked;
+}
+
 void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly) {
+    // midiparse loops for good on damaged MIDI data: it reads a checked copy. No name (nowhere
+    // to put the copy) leaves playbin without a file, which fails as a file that cannot play.
+    const QByteArray name = checkedMidiOf(playbin).nameFor(file);
     // The name's exact bytes: a Shift-JIS or stray byte in it names the same file.
-    gchar* uri = gst_filename_to_uri(file.constData(), nullptr);
+    gchar* uri = name.isEmpty() ? nullptr : gst_filename_to_uri(name.constData(), nullptr);
     const guint flags =
         kFlagAudio | kFlagSoftVolume | (soundOnly ? 0 : kFlagVideo | kFlagDeinterlace);
     g_object_set(playbin, "uri", uri, "flags", flags, nullptr);

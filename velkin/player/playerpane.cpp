@@ -101,8 +101,10 @@ PlayerPane::PlayerPane(GstPlayer& player, QWidget* parent) : QWidget(parent), m_
     });
     connect(m_position, &QSlider::sliderMoved, this,
             [this](int v) { m_player.setPosition(v / 1000.0); });
-    connect(m_volume, &QSlider::valueChanged, this,
-            [this](int v) { m_player.setVolume(v / 100.0); });
+    connect(m_volume, &QSlider::valueChanged, this, [this](int v) {
+        m_player.setVolume(v / 100.0);
+        emit volumeChanged();
+    });
     connect(m_tick, &QTimer::timeout, this, &PlayerPane::updateTimes);
     connect(&m_player, &GstPlayer::stateChanged, this, [this] {
         updateButtons();
@@ -136,6 +138,15 @@ void PlayerPane::updateButtons() {
         m_tick->start();
     else
         m_tick->stop();
+}
+
+double PlayerPane::volume() const {
+    return m_volume->value() / 100.0;
+}
+
+void PlayerPane::setVolume(double volume) {
+    // In the slider's hundredths, so the slider, the stream and what is read back agree.
+    m_volume->setValue(qRound(qBound(0.0, volume, 1.0) * 100));
 }
 
 QString PlayerPane::timeText() const {

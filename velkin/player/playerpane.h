@@ -16,6 +16,13 @@ class PlayerPane : public QWidget {
 public:
     explicit PlayerPane(GstPlayer& player, QWidget* parent = nullptr);
     QString timeText() const;
+    GstPlayer& player() const { return m_player; }
+    // The volume slider's, linear 0 to 1; setting it moves the slider as a drag would.
+    double volume() const;
+    void setVolume(double volume);
+
+signals:
+    void volumeChanged();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

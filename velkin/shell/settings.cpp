@@ -56,8 +56,13 @@ void applyNumber(const SettingsItem& item, double& target) {
 StoredPlace ReadSettings(Form1& form) {
     StoredPlace out;
     std::optional<SettingsItemReader> reader;
-    if (auto bytes = form.fs().readAll(form.AppDir + "init.ini"))
-        reader.emplace(cp932::decodeText(*bytes));
+    // Never read whole: a file over the bound is left unread, and one byte past it tells a file
+    // that grew meanwhile.
+    const QString path = form.AppDir + "init.ini";
+    if (auto length = form.fs().length(path); length && *length <= kSettingsBound)
+        if (auto bytes = form.fs().readAt(path, 0, kSettingsBound + 1);
+            bytes && bytes->size() <= kSettingsBound)
+            reader.emplace(cp932::decodeText(*bytes));
     SettingsItemReader* r = reader ? &*reader : nullptr;
 
     // A: the two pattern lists.
@@ -120,8 +125,8 @@ QString settingsContent(Form1& form) {
     QString s;
     s += settingsText(form.MediaPattern) + crlf;
     s += settingsText(form.TextPattern) + crlf;
-    s += settingsSingle(w.left) + ',' + settingsSingle(w.top) + ',' + settingsSingle(w.width) +
-         ',' + settingsSingle(w.height) + crlf;
+    s += settingsTwips(w.left) + ',' + settingsTwips(w.top) + ',' + settingsTwips(w.width) + ',' +
+         settingsTwips(w.height) + crlf;
     for (int n = 1; n <= 3; ++n)
         s += settingsText(form.ViewState.path(n)) + crlf;
     s += settingsText(form.Dir1.path()) + crlf;

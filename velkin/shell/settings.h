@@ -11,6 +11,12 @@ inline constexpr const char* kDefaultMediaPattern =
 inline constexpr const char* kDefaultTextPattern =
     "*.txt;*.doc;*.hed;*.htm;*.html;*.dat;*.mml;*.url;*.lst;*.csv;*.log;*.bak";
 
+// The most of init.ini that is read. velkin itself writes at most about 50 KiB (the default
+// patterns and four paths of PATH_MAX bytes, each byte three in UTF-8); patterns edited by hand
+// may be long (a few MiB of wildcards). A larger file is not a settings file: it is not read at
+// all, and every group takes its default, as for a damaged one.
+inline constexpr qint64 kSettingsBound = 8 << 20;
+
 // What the reader hands back to start-up, which applies it at its later steps.
 struct StoredPlace {
     Place window;

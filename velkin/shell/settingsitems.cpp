@@ -1,5 +1,6 @@
 #include "settingsitems.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -202,8 +203,10 @@ QString settingsText(const QString& text) {
 QString settingsNumber(double value) {
     return formatNumber(value, 15);
 }
-QString settingsSingle(double value) {
-    return formatNumber(double(float(value)), 7);
+QString settingsTwips(double value) {
+    if (!std::isfinite(value))
+        return "0";
+    return QString::number(qint64(std::round(std::clamp(value, -kTwipsLimit, kTwipsLimit))));
 }
 QString settingsFlag(bool value) {
     return value ? "#TRUE#" : "#FALSE#";

@@ -38,5 +38,8 @@ private:
 // there (its paths cannot hold it), and read back it keeps every later item in its place.
 QString settingsText(const QString& text);
 QString settingsNumber(double value);
-QString settingsSingle(double value);
+// A window place's item: whole twips within what single precision holds exactly, so that
+// nothing written back reads as a giant, wrapped or non-finite place (those give 0).
+QString settingsTwips(double value);
+inline constexpr double kTwipsLimit = 16777215; // 2^24 - 1
 QString settingsFlag(bool value);

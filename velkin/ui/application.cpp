@@ -74,7 +74,7 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
 
     // Connecting to the session bus is a few round trips to its daemon: once the window is up.
     QTimer::singleShot(0, w, [this, w] {
-        m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w);
+        m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w, w->pane());
         m->mpris.reset(publishVelkin(*m->mprisPlayer, *m->form, QDBusConnection::sessionBus()));
     });
 }

@@ -4,6 +4,7 @@
 #include "icons.h"
 #include "opening.h"
 #include "playerpane.h"
+#include "screenfit.h"
 #include "startup.h"
 #include "twips.h"
 #include "views.h"
@@ -13,6 +14,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProxyStyle>
@@ -25,15 +27,57 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 // How long after the frame request its answer is waited for.
 constexpr int kFrameAnswerMs = 9;
 
-QRect pixels(const Place& p) {
-    return QRect(twips::toPixels(p.left), twips::toPixels(p.top), twips::toPixels(p.width),
-                 twips::toPixels(p.height));
+QRect pixels(const Place& p, qreal scale = 1.0) {
+    return QRect(twips::toPixels(p.left, scale), twips::toPixels(p.top, scale),
+                 twips::toPixels(p.width, scale), twips::toPixels(p.height, scale));
+}
+
+// Within what a frame's corner and size can come to through the toolkit's logical pixels: at a
+// scale of 1 exactly, at others less than one logical pixel either way.
+bool near(int a, int b, qreal scale) {
+    return std::abs(qint64(a) - b) < std::max<qreal>(1.0, scale);
+}
+bool near(const QRect& a, const QRect& b, qreal scale) {
+    return near(a.x(), b.x(), scale) && near(a.y(), b.y(), scale) &&
+           near(a.width(), b.width(), scale) && near(a.height(), b.height(), scale);
+}
+
+// A frame in the place asked for: near it, and where the exact pixel cannot be had, right of and
+// below it rather than left or above, so that a place at a screen's edge keeps the title bar on.
+bool arrived(const QRect& frame, const QRect& asked, qreal scale) {
+    return near(frame, asked, scale) && frame.x() >= asked.x() && frame.y() >= asked.y();
+}
+
+// The platform cannot tell or set a window's position (Wayland): a place's corner stays as
+// stored.
+bool noPositions() {
+    return QGuiApplication::platformName().startsWith("wayland");
+}
+
+// Every screen's available area in device pixels, the primary one first.
+QList<QRect> nativeScreens() {
+    QList<QRect> out;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    auto add = [&out](QScreen* s) {
+        const qreal f = s->devicePixelRatio();
+        const QRect g = s->geometry(), a = s->availableGeometry();
+        // Qt keeps a screen's origin and scales from there.
+        out << QRect(g.x() + qRound((a.x() - g.x()) * f), g.y() + qRound((a.y() - g.y()) * f),
+                     qRound(a.width() * f), qRound(a.height() * f));
+    };
+    if (primary)
+        add(primary);
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != primary)
+            add(s);
+    return out;
 }
 
 // The bar packed tight: no spacing between its buttons, nor margins around them.
@@ -247,14 +291,68 @@ QAction* MainWindow::menuAction(MenuItem* item) const {
     return it == m_menuActions.end() ? nullptr : it->second;
 }
 
+qreal MainWindow::scale() const {
+    if (const QWindow* handle = windowHandle(); handle && handle->devicePixelRatio() > 0)
+        return handle->devicePixelRatio();
+    const QScreen* s = screen();
+    return s && s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1.0;
+}
+
+QPoint MainWindow::logicalPoint(QPoint native) const {
+    const QScreen* s = screen();
+    const QPoint o = s ? s->geometry().topLeft() : QPoint();
+    const qreal f = scale();
+    return QPoint(o.x() + qRound((native.x() - o.x()) / f),
+                  o.y() + qRound((native.y() - o.y()) / f));
+}
+
+Place MainWindow::twipsOf(const QRect& native, const Place& now) const {
+    // Each edge kept as it is where the window stands where that place puts it: converting
+    // back and forth at a scale that is not whole would move it a little every run.
+    const qreal f = scale();
+    const QRect was = pixels(now, f);
+    auto side = [f](int px, int wasPx, double wasTwips) {
+        return near(px, wasPx, f) ? wasTwips : twips::fromPixels(px, f);
+    };
+    Place p{side(native.x(), was.x(), now.left), side(native.y(), was.y(), now.top),
+            side(native.width(), was.width(), now.width),
+            side(native.height(), was.height(), now.height)};
+    if (noPositions()) {
+        p.left = now.left;
+        p.top = now.top;
+    }
+    return p;
+}
+
 void MainWindow::applyWindowPlace() {
-    const QRect outer = pixels(m_form.window.place());
+    const qreal f = scale();
+    const Place stored = m_form.window.place();
+    const QRect outer = pixels(stored, f);
     m_placePending = outer.width() > 0 && outer.height() > 0;
     if (!m_placePending)
         return; // refused: the design size, where the system puts the window
+    // A frame drawn later than asked for is corrected once framed; its title bar meanwhile is
+    // taken as a usual one.
+    if (!m_frameRequest && !testAttribute(Qt::WA_WState_Created))
+        m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
+    std::optional<QMargins> frame;
+    if (m_frameRequest)
+        frame = m_frameRequest->answerNative(kFrameAnswerMs);
+    else if (auto framed = windowframe::framedNative(windowHandle()))
+        frame = framed->margins;
+    screenfit::Reach reach;
+    reach.titleHeight = frame && frame->top() > 0 ? frame->top() : qRound(24 * f);
+    reach.grip = qRound(48 * f);
+    m_target = screenfit::fit(outer, nativeScreens(), reach);
+    if (m_target != outer) {
+        // The place it will have, not one that strands it, is what a close writes back.
+        m_form.window.placeReported(twipsOf(m_target, stored));
+        m_target = pixels(m_form.window.place(), f);
+    }
     m_lastFrame.reset();
     m_placeAnswer = QDeadlineTimer();
     m_askedFrom.reset();
+    m_askedPos.reset();
     m_refusals = 0;
     m_placeEnd = PlaceEnd::Watching;
     if (!testAttribute(Qt::WA_WState_Created)) {
@@ -264,12 +362,10 @@ void MainWindow::applyWindowPlace() {
         // a millisecond or two, a few more on a busy machine: the request, asked as the window
         // began to be built, is waited for until a short while after it went out, a while the
         // building has mostly taken (fluxbox lists the request and never answers it).
-        if (!m_frameRequest)
-            m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
-        if (auto frame = m_frameRequest->answer(kFrameAnswerMs))
-            resizeToOuter(outer.size(), *frame);
+        if (frame)
+            resizeToOuter(m_target.size(), *frame);
         m_frameRequest.reset();
-        move(outer.topLeft());
+        move(logicalPoint(m_target.topLeft()));
         return;
     }
     m_placeDeadline.setRemainingTime(5000);
@@ -301,11 +397,13 @@ void MainWindow::placeWhenFramed() {
         return placed(PlaceEnd::Deadline);
     QWindow* handle = windowHandle();
     const auto frame =
-        m_placeTimer && m_placeTimer->isActive() ? windowframe::framed(handle) : std::nullopt;
+        m_placeTimer && m_placeTimer->isActive() ? windowframe::framedNative(handle) : std::nullopt;
     if (!frame)
         return;
-    const QRect outer = pixels(m_form.window.place());
-    if (m_placePending && frame->outer == outer)
+    const qreal f = scale();
+    // All in device pixels: the X server's own, rounded nowhere.
+    const QRect outer = noPositions() ? QRect(frame->outer.topLeft(), m_target.size()) : m_target;
+    if (m_placePending && arrived(frame->outer, outer, f))
         return placed(PlaceEnd::Given);
     if (m_placePending && m_placeDeadline.hasExpired())
         return placed(PlaceEnd::Deadline);
@@ -327,20 +425,35 @@ void MainWindow::placeWhenFramed() {
     // believes the window is: ask again only once that belief is the server's, or after a
     // while for a manager that answers nothing.
     const QRect client = frame->outer.marginsRemoved(frame->margins);
-    if (geometry() != client && !m_placeAnswer.hasExpired())
+    const bool heard = near(windowframe::toNative(geometry(), handle), client, f);
+    if (!heard && !m_placeAnswer.hasExpired())
         return;
     // A manager that sizes every window itself (matchbox, a tiling one) leaves the frame as it
     // was: after twice, its place is the window's, not one to keep asking for until the
     // deadline with the first paint held.
-    if (m_askedFrom != frame->outer)
+    const bool sameFrame = m_askedFrom == frame->outer;
+    if (!sameFrame)
         m_refusals = 0;
     else if (++m_refusals >= 2)
         return placed(PlaceEnd::Refused);
     m_askedFrom = frame->outer;
     m_placeAnswer.setRemainingTime(300);
     resizeToOuter(outer.size(), frame->margins);
-    if (frame->outer.topLeft() != outer.topLeft())
-        move(pos() + outer.topLeft() - frame->outer.topLeft());
+    if (!noPositions()) {
+        // In logical pixels: at least one towards the place where the frame is short of it,
+        // none where it is past it by less than one. A request the manager has not answered at
+        // all (the frame as it was when it was asked, a busy manager) is asked again as it was,
+        // not one more step on top of what the toolkit believes.
+        const QPoint by = outer.topLeft() - frame->outer.topLeft();
+        auto step = [f](int d) {
+            return d > 0 ? std::max(1, qRound(d / f)) : near(d, 0, f) ? 0 : qRound(d / f);
+        };
+        const bool unanswered = !heard && m_askedPos && sameFrame;
+        const QPoint to = unanswered ? *m_askedPos : pos() + QPoint(step(by.x()), step(by.y()));
+        if (to != pos())
+            move(to);
+        m_askedPos = to;
+    }
     m_lastFrame.reset();
 }
 
@@ -362,8 +475,10 @@ void MainWindow::placed(PlaceEnd end) {
 }
 
 void MainWindow::resizeToOuter(QSize outer, const QMargins& frame) {
-    resize(std::max(1, outer.width() - frame.left() - frame.right()),
-           std::max(1, outer.height() - frame.top() - frame.bottom()));
+    // Both in device pixels; the client's size rounded once into logical ones.
+    const qreal f = scale();
+    resize(std::max(1, qRound((outer.width() - frame.left() - frame.right()) / f)),
+           std::max(1, qRound((outer.height() - frame.top() - frame.bottom()) / f)));
 }
 
 void MainWindow::reportPlace() {
@@ -373,10 +488,9 @@ void MainWindow::reportPlace() {
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
         return;
     // The X server's own frame where there is one: the toolkit's may predate the manager's.
-    const auto frame = windowframe::framed(windowHandle());
-    const QRect g = frame ? frame->outer : frameGeometry();
-    const Place p{twips::fromPixels(g.x()), twips::fromPixels(g.y()), twips::fromPixels(g.width()),
-                  twips::fromPixels(g.height())};
+    const auto frame = windowframe::framedNative(windowHandle());
+    const QRect g = frame ? frame->outer : windowframe::toNative(frameGeometry(), windowHandle());
+    const Place p = twipsOf(g, m_form.window.place());
     if (p == m_form.window.place())
         return;
     m_placeBefore = m_form.window.place();

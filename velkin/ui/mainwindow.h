@@ -28,6 +28,7 @@ public:
     // Without an icon given, the window paints its own.
     MainWindow(Form1& form, GstPlayer& player, const QIcon& icon = QIcon());
     QToolBar* toolbar() const { return m_toolbar; }
+    PlayerPane* pane() const { return m_pane; }
     QAction* buttonAction(int index) const { return m_buttonActions.at(index); }
     QAction* menuAction(MenuItem* item) const;
     // Applies the model's outer place: the position at once, the size once the window
@@ -62,6 +63,10 @@ private:
     void placeWhenFramed();
     void placed(PlaceEnd end);
     void resizeToOuter(QSize outer, const QMargins& frame);
+    qreal scale() const; // device pixels per logical one
+    QPoint logicalPoint(QPoint native) const;
+    // A window's outer place in device pixels as twips, edges where now puts them kept as now.
+    Place twipsOf(const QRect& native, const Place& now) const;
 
     Form1& m_form;
     QWidget* m_client;
@@ -74,11 +79,13 @@ private:
     bool m_closed = false;
     bool m_bySignal = false;
     bool m_placePending = false;
+    QRect m_target;                 // the outer place asked for, in device pixels
     QDeadlineTimer m_placeDeadline; // a manager that will not have the place keeps its own
     std::optional<windowframe::Frame> m_lastFrame;
     QDeadlineTimer m_frameHeld;       // until then the last reading may still change
     QDeadlineTimer m_placeAnswer;     // until then the last correction may still be answered
     std::optional<QRect> m_askedFrom; // the frame when the last correction was asked
+    std::optional<QPoint> m_askedPos; // where that correction asked the frame to go
     int m_refusals = 0;               // corrections after which the frame stayed as it was
     PlaceEnd m_placeEnd = PlaceEnd::Watching;
     QTimer* m_placeTimer = nullptr;

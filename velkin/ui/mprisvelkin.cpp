@@ -3,15 +3,18 @@
 #include "dispatch.h"
 #include "filekeys.h"
 #include "form1.h"
+#include "gstplayer.h"
 #include "hostnames.h"
 #include "media/mediaplayer.h"
+#include "playerpane.h"
 
 #include <QCryptographicHash>
 #include <QDBusObjectPath>
 #include <QUrl>
 #include <QWidget>
 
-VelkinMpris::VelkinMpris(Form1& form, QWidget& window) : m_form(form), m_window(window) {}
+VelkinMpris::VelkinMpris(Form1& form, QWidget& window, PlayerPane* pane)
+    : m_form(form), m_window(window), m_pane(pane) {}
 
 QStringList VelkinMpris::mimeTypes() const {
     return QString(VELKIN_MIME_TYPES).split(',', Qt::SkipEmptyParts);
@@ -115,10 +118,28 @@ bool VelkinMpris::canPause() const {
     return canPlay();
 }
 
+double VelkinMpris::volume() const {
+    return m_pane ? m_pane->volume() : 1.0;
+}
+
+void VelkinMpris::setVolume(double volume) {
+    if (m_pane)
+        m_pane->setVolume(volume);
+}
+
+void VelkinMpris::setPosition(qlonglong position) {
+    m_form.ports.player.setPosition(double(position) / 1e6);
+}
+
 Mpris* publishVelkin(VelkinMpris& player, Form1& form, QDBusConnection bus) {
-    Mpris* mpris = Mpris::publish(player, "velkin", std::move(bus), 500);
+    Mpris* mpris = Mpris::publish(player, "velkin", std::move(bus));
     if (!mpris)
         return nullptr;
     QObject::connect(form.TB.button("Infi"), &ToolButton::changed, mpris, &Mpris::refresh);
+    if (PlayerPane* pane = player.pane()) {
+        QObject::connect(pane, &PlayerPane::volumeChanged, mpris, &Mpris::refresh);
+        QObject::connect(&pane->player(), &GstPlayer::stateChanged, mpris, &Mpris::refresh);
+        QObject::connect(&pane->player(), &GstPlayer::durationChanged, mpris, &Mpris::refresh);
+    }
     return mpris;
 }
