@@ -84,9 +84,10 @@ TEST_F(QWindowTest, EveryControlHasANameAndTheRoleItActsAs) {
         EXPECT_EQ(nodes.front().role, QAccessible::Window);
         EXPECT_EQ(nodes.front().name, "Quorvel");
         for (const Node& n : nodes)
-            if (accessibletree::isControl(n.role))
+            if (accessibletree::isControl(n.role)) {
                 EXPECT_FALSE(n.name.trimmed().isEmpty())
                     << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
+            }
         for (const auto& e : expected) {
             SCOPED_TRACE(e.name.toStdString());
             const Node* n = accessibletree::named(nodes, e.name);

@@ -239,9 +239,10 @@ TEST_F(Window, EveryControlHasANameAndTheRoleItActsAs) {
     ASSERT_FALSE(nodes.empty());
     EXPECT_EQ(nodes.front().role, QAccessible::Window);
     for (const Node& n : nodes)
-        if (accessibletree::isControl(n.role))
+        if (accessibletree::isControl(n.role)) {
             EXPECT_FALSE(n.name.trimmed().isEmpty())
                 << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
+        }
     const struct {
         QString name;
         QAccessible::Role role;
@@ -291,8 +292,9 @@ TEST_F(Window, EveryControlHasANameAndTheRoleItActsAs) {
     const std::vector<Node> narrow = accessibletree::read(w.get());
     EXPECT_NE(accessibletree::named(narrow, "Path2"), nullptr);
     for (const Node& n : narrow)
-        if (accessibletree::isControl(n.role))
+        if (accessibletree::isControl(n.role)) {
             EXPECT_FALSE(n.name.trimmed().isEmpty()) << "narrow: role " << int(n.role);
+        }
 }
 
 // Tab and Shift+Tab leave the text box as in a Windows multi-line box, Ctrl+Tab types a
