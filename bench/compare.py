@@ -440,8 +440,6 @@ class Bench:
         # velkin runs from a directory of its own, which holds its init.ini.
         os.makedirs(self.path("velkin"))
         shutil.copy(os.path.join(self.args.build, "bin", "velkin"), self.path("velkin", "velkin"))
-        shutil.copy(os.path.join(self.args.build, "lib", "velkin", "libvelkin_engine.so"),
-                    self.path("velkin"))
         self.dirs = {0: self.path("dir0")}
         os.makedirs(self.dirs[0])
         for n in self.args.sizes:

@@ -75,7 +75,6 @@ def main():
         app = os.path.join(tmp, "app")
         os.makedirs(app)
         shutil.copy(os.path.join(args.build, "bin", "velkin"), os.path.join(app, "velkin"))
-        shutil.copy(os.path.join(args.build, "lib", "velkin", "libvelkin_engine.so"), app)
         print("| temp.tmp | characters | exec to window | unanswered after | peak memory | kept |")
         print("|---|---|---|---|---|---|")
         for mib in args.sizes:

@@ -4,6 +4,8 @@
 
 #include "gstaudioout.h"
 
+#include "gstcore.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,11 +35,9 @@ struct GstAudioOut::Shared {
     // What the window's thread asks for, and what the worker tells it; under mutex.
     mutable std::mutex mutex;
     std::condition_variable wake; // the worker's
-    std::condition_variable done; // the owner's, at the worker's end
     Want want = Want::Stopped;
     quint64 epoch = 0; // one a start
     bool quit = false;
-    bool exited = false;
     bool lost = false;     // the pipeline failed: its connection is rebuilt
     quint64 runEpoch = 0;  // the start the pipeline is set up for
     bool running = false;  // ... and it is connected: it knows the position
@@ -82,7 +82,7 @@ struct GstAudioOut::Shared {
     void feedPipeline(quint64 fed, bool resumed);
     void stopFeeding();
     static void needData(GstAppSrc* src, guint, gpointer self);
-    static GstBusSyncReply onMessage(GstBus*, GstMessage* m, gpointer self);
+    bool onMessage(GstMessage* m);
 };
 
 void GstAudioOut::Shared::build() {
@@ -90,10 +90,19 @@ void GstAudioOut::Shared::build() {
         return;
     GstElement* p = gst_pipeline_new("quorvel-out");
     GstElement* a = gst_element_factory_make("appsrc", nullptr);
-    GstElement* s = gst_element_factory_make("pulsesink", nullptr);
-    if (!p || !a || !s || !gst_bin_add(GST_BIN(p), a) || !gst_bin_add(GST_BIN(p), s) ||
-        !gst_element_link(a, s)) {
-        for (GstElement* e : {p, a, s})
+    // The sound server's sink, else ALSA's default device; with neither (said once on
+    // standard error) the server's, unconnected, which the retries below connect once one
+    // is there.
+    GstElement* s = gstcore::audioSink("quorvel");
+    if (!s && (s = gst_element_factory_make("pulsesink", nullptr))) {
+        gst_object_ref_sink(s);
+        g_object_set(s, "client-name", "quorvel", nullptr);
+    }
+    const bool added = p && a && s && gst_bin_add(GST_BIN(p), a) && gst_bin_add(GST_BIN(p), s);
+    if (s)
+        gst_object_unref(s); // the pipeline's now, or gone
+    if (!added || !gst_element_link(a, s)) {
+        for (GstElement* e : {p, a})
             if (e && !GST_OBJECT_PARENT(e))
                 gst_object_unref(e);
         return;
@@ -106,13 +115,10 @@ void GstAudioOut::Shared::build() {
                  GST_APP_STREAM_TYPE_STREAM, "max-bytes", guint64(4 * kPush), "min-percent",
                  guint(50), nullptr);
     gst_caps_unref(caps);
-    g_object_set(s, "client-name", "quorvel", nullptr);
     GstAppSrcCallbacks calls{};
     calls.need_data = &Shared::needData;
     gst_app_src_set_callbacks(GST_APP_SRC(a), &calls, this, nullptr);
-    GstBus* bus = gst_element_get_bus(p);
-    gst_bus_set_sync_handler(bus, &Shared::onMessage, this, nullptr);
-    gst_object_unref(bus);
+    gstcore::routeBus(p, [this](GstMessage* m) { return onMessage(m); });
     pipeline = p;
     src = a;
     sink = s;
@@ -175,26 +181,23 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
     }
 }
 
-GstBusSyncReply GstAudioOut::Shared::onMessage(GstBus*, GstMessage* m, gpointer self) {
-    auto& s = *static_cast<Shared*>(self);
-    const Visit visit(s);
+bool GstAudioOut::Shared::onMessage(GstMessage* m) {
+    const Visit visit(*this);
     if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS) {
         quint64 e;
         {
-            std::lock_guard lock(s.feedMutex);
-            e = s.pipeEpoch;
+            std::lock_guard lock(feedMutex);
+            e = pipeEpoch;
         }
-        std::lock_guard lock(s.mutex);
-        s.drainedEpoch = e;
+        std::lock_guard lock(mutex);
+        drainedEpoch = e;
     } else if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
         // The sound server went away (or never was): quietly, as everything else.
-        std::lock_guard lock(s.mutex);
-        s.lost = true;
-        s.wake.notify_all();
+        std::lock_guard lock(mutex);
+        lost = true;
+        wake.notify_all();
     }
-    // A dropped message is the handler's to release: the bus only frees what it queues.
-    gst_message_unref(m);
-    return GST_BUS_DROP;
+    return false; // nothing is read from the bus
 }
 
 void GstAudioOut::Shared::stopFeeding() {
@@ -305,19 +308,14 @@ void GstAudioOut::Shared::run() {
     if (pipeline) {
         stopFeeding();
         setState(GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(pipeline);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
+        gstcore::unrouteBus(pipeline);
         gst_object_unref(pipeline);
         pipeline = nullptr;
     }
-    std::lock_guard lock(mutex);
-    exited = true;
-    done.notify_all();
 }
 
 GstAudioOut::GstAudioOut() : m_shared(std::make_shared<Shared>()) {
-    m_worker = std::thread([s = m_shared] { s->run(); });
+    m_worker.start([s = m_shared] { s->run(); });
 }
 
 GstAudioOut::~GstAudioOut() {
@@ -325,18 +323,14 @@ GstAudioOut::~GstAudioOut() {
         std::lock_guard lock(m_shared->feedMutex);
         m_shared->feed = nullptr;
     }
-    std::unique_lock lock(m_shared->mutex);
-    m_shared->quit = true;
-    m_shared->wake.notify_all();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->quit = true;
+        m_shared->wake.notify_all();
+    }
     // A sound server that is stopped (not gone) can hold a state change without end: the
     // program still exits, and the worker, which owns what it uses, is left to the end.
-    if (m_shared->done.wait_for(lock, std::chrono::seconds(3), [&] { return m_shared->exited; })) {
-        lock.unlock();
-        m_worker.join();
-    } else {
-        lock.unlock();
-        m_worker.detach();
-    }
+    m_worker.finish(std::chrono::seconds(3));
 }
 
 void GstAudioOut::start(PcmFeed* feed) {

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "gstcore.h"
 #include "pcmfeed.h"
 
 #include <memory>
-#include <thread>
 
-// The digital audio out: an appsrc into the sound server's sink (pulsesink), built once
-// and kept for the life of the device. Every call returns at once: the pipeline's state
-// changes, which wait on the sound server, run on a thread of its own. A lost sound
-// server is noticed there and the connection rebuilt, again and again, until one is back;
-// play then goes on where it was.
+// The digital audio out: an appsrc into the sound server's sink (pulsesink; without a server,
+// ALSA's default device), built once and kept for the life of the device. Every call returns
+// at once: the pipeline's state changes, which wait on the sound server, run on a thread of
+// its own. A lost sound server is noticed there and the connection rebuilt, again and again,
+// until one is back; play then goes on where it was.
 class GstAudioOut {
 public:
     GstAudioOut();
@@ -32,5 +32,5 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
-    std::thread m_worker;
+    gstcore::EngineThread m_worker;
 };

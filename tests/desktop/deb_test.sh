@@ -59,7 +59,7 @@ ok "Recommends: $recommends"
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 doc=./usr/share/doc/velkin-quorvel
-for f in ./usr/bin/velkin ./usr/lib/velkin/player/libvelkin_engine.so ./usr/bin/quorvel \
+for f in ./usr/bin/velkin ./usr/bin/quorvel \
   ./usr/share/applications/velkin.desktop \
   ./usr/share/applications/quorvel.desktop ./usr/share/metainfo/com.talveron.velkin.metainfo.xml \
   ./usr/share/metainfo/com.talveron.quorvel.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/velkin.png \
@@ -68,12 +68,12 @@ for f in ./usr/bin/velkin ./usr/lib/velkin/player/libvelkin_engine.so ./usr/bin/
   ./usr/share/lintian/overrides/velkin-quorvel; do
   grep -qx "$f" <<<"$files" || fail "not packaged: $f"
 done
-[[ $(wc -l <<<"$files") == 30 ]] || fail "packaged files: $files"
+[[ $(wc -l <<<"$files") == 29 ]] || fail "packaged files: $files"
 dpkg-deb -x "$deb" "$dir/x"
-for p in bin/velkin lib/velkin/player/libvelkin_engine.so bin/quorvel; do
+for p in bin/velkin bin/quorvel; do
   readelf -S "$dir/x/usr/$p" | grep -q '\.debug_info' && fail "$p is not stripped"
 done
-ok "30 files; both programs and velkin's player module stripped"
+ok "29 files; both programs stripped"
 
 # One version everywhere: the package, the changelog's newest entry, both metainfo files'
 # newest release and both manual pages.

@@ -29,7 +29,7 @@ ok() {
 root=$dir/root
 DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$dir/install.log" || fail "install"
 share=$root/usr/share
-expected=(usr/bin/velkin usr/lib/velkin/player/libvelkin_engine.so usr/bin/quorvel
+expected=(usr/bin/velkin usr/bin/quorvel
   usr/share/applications/velkin.desktop usr/share/applications/quorvel.desktop
   usr/share/metainfo/com.talveron.velkin.metainfo.xml usr/share/metainfo/com.talveron.quorvel.metainfo.xml
   usr/share/man/man1/velkin.1.gz usr/share/man/man1/quorvel.1.gz
@@ -123,7 +123,6 @@ ok "appstreamcli validate --pedantic passes on both metainfo files"
 # the directory it names is where the installed one starts, and writes back at exit.
 mkdir -p "$dir/music" "$dir/tree"
 cp "$build/bin/velkin" "$dir/tree/velkin"
-cp "$build/lib/velkin/libvelkin_engine.so" "$dir/tree/"
 printf 'MThd' >"$dir/music/a.mid"
 chmod -R a+rX "$dir/music"
 run_until_term() { # run_until_term LOG COMMAND...: starts it, lets it settle, closes it

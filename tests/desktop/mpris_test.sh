@@ -65,7 +65,6 @@ above() { # above SECONDS PLAYER: the player's position is past SECONDS
 # velkin from a directory of its own, so its init.ini is this test's.
 mkdir "$dir/app"
 cp "$velkin" "$dir/app/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$dir/app/" # its player
 title=$'\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88\xe3\x81\xae\xe6\xad\x8c' # テストの歌, cp932 in the tag
 "$make_media" mp3 "$dir/song.mp3" 20 "$title" "The Fixtures"
 "$dir/app/velkin" "$dir/song.mp3" >"$dir/velkin.log" 2>&1 &

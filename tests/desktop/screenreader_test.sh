@@ -34,7 +34,6 @@ start_private_bus "$dir"
 failed=0
 mkdir "$dir/app"
 cp "$velkin" "$dir/app/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$dir/app/" # its player
 "$dir/app/velkin" >"$dir/velkin.log" 2>&1 &
 velkin_pid=$!
 "$py" "$here/screenreader.py" velkin \

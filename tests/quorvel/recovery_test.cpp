@@ -139,11 +139,12 @@ TEST_F(Recovery, NoServerAtStartThenOnePlaysWithoutAWord) {
     const qint64 ms = serverStartsAndIsHeard(&steps);
     ASSERT_GE(ms, 0) << "silent after a server started";
     std::printf("first sound %lld ms after the server started\n", (long long)ms);
-    // Nothing said about the missing server, neither once nor every second (a line of the
-    // offscreen platform's own aside).
+    // With no server and no ALSA device either, one line says there is no output, once, not
+    // at every attempt (a line of the offscreen platform's own aside).
     QStringList lines = err.restore();
     lines.removeAll("This plugin does not support propagateSizeHints()");
-    EXPECT_EQ(lines, QStringList());
+    EXPECT_EQ(lines,
+              QStringList{"quorvel: no sound output: neither a sound server nor an ALSA device"});
 }
 
 // Stopped, paused or stepping while the server is away, or stopped before it goes: the

@@ -117,6 +117,19 @@ bool encode(const QString& kind, const QString& target, double seconds) {
              << "!"
              << "filesink"
              << "location=" + target;
+    else if (kind == "wmv") // Windows Media video and audio in ASF
+        args << "videotestsrc" << QString("num-buffers=%1").arg(int(seconds * 10)) << "!"
+             << "video/x-raw,width=160,height=120,framerate=10/1"
+             << "!"
+             << "avenc_wmv2"
+             << "!"
+             << "asfmux"
+             << "name=m"
+             << "!"
+             << "filesink"
+             << "location=" + target << audio << "avenc_wmav2"
+             << "!"
+             << "m.";
     else if (kind == "avi")
         args << "videotestsrc" << QString("num-buffers=%1").arg(int(seconds * 10)) << "!"
              << "video/x-raw,width=160,height=120,framerate=10/1"

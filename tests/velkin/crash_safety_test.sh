@@ -88,7 +88,6 @@ which_of() {
 app="$work/app"
 mkdir -p "$app"
 cp "$velkin" "$app/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$app/" # its player
 # init.ini made large by a long text pattern, with text auto-save on; its last line lacks the
 # 35th item, which velkin writes, so old and new differ.
 {
@@ -103,7 +102,7 @@ cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$app/" # its player
 awk 'BEGIN { for (i = 1; i <= 150000; ++i) printf "old line %d \223\372\226\173\214\352 \266\305\r\n", i }' >"$work/temp.old"
 awk 'BEGIN { for (i = 1; i <= 180000; ++i) printf "new line %d \220\126\202\265\202\242 \303\267\275\304\r\n", i }' >"$app/new.txt"
 ready_bytes=$(($(stat -c %s "$work/init.old") + $(stat -c %s "$work/temp.old") + $(stat -c %s "$app/new.txt")))
-known=(velkin libvelkin_engine.so init.ini temp.tmp new.txt)
+known=(velkin init.ini temp.tmp new.txt)
 
 start_app() {
   cp "$work/init.old" "$app/init.ini"
@@ -232,7 +231,6 @@ export DISPLAY=":$(cat "$work/display")"
 copy="$work/copy"
 mkdir -p "$copy/src" "$copy/bm"
 cp "$velkin" "$copy/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$copy/" # its player
 head -c $((32 << 20)) /dev/urandom >"$copy/src/big.wav"
 head -c $((24 << 20)) /dev/zero | tr '\0' 'o' >"$work/big.old"
 {

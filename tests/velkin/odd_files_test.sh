@@ -73,7 +73,6 @@ newapp() {
   local app="$work/$1"
   mkdir -p "$app"
   cp "$velkin" "$app/velkin"
-  cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$app/" # its player
   echo "$app"
 }
 
@@ -154,12 +153,10 @@ done
 # A full disk at exit: both files stay as they were and standard error names them.
 app="$work/small"
 mkdir -p "$app"
-engine=$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so
-size=$((($(stat -c %s "$velkin") + $(stat -c %s "$engine")) / 1024 + 256))
+size=$(($(stat -c %s "$velkin") / 1024 + 256))
 if mount -t tmpfs -o "size=${size}k" velkin-full "$app" 2>/dev/null; then
   small=$app
   cp "$velkin" "$app/velkin"
-  cp "$engine" "$app/" # its player
   settings "$app" "$app"
   printf 'kept\r\n' >"$app/temp.tmp"
   cp "$app/init.ini" "$work/init.expected"

@@ -70,7 +70,6 @@ newapp() {
   local app="$work/$1"
   mkdir -p "$app"
   cp "$velkin" "$app/velkin"
-  cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$app/" # its player
   echo "$app"
 }
 
@@ -282,8 +281,6 @@ done
 prefix=$work/xdg/usr
 mkdir -p "$prefix/bin" "$prefix/share/applications" "$work/xdg/home" "$work/xdg/cwd"
 cp "$velkin" "$prefix/bin/velkin"
-mkdir -p "$prefix/lib/velkin" # and its player, where the installed one has it
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$prefix/lib/velkin/"
 : >"$prefix/share/applications/velkin.desktop"
 HOME=$work/xdg/home XDG_CONFIG_HOME=relative/config start "$prefix/bin" "$work/xdg/cwd"
 close

@@ -59,7 +59,6 @@ midi "00f00a4110421240007f0041f700f0057e7f0901f700ff03a0$(printf '72%.0s' $(seq 
 "$make_media" mp3 "$dir/song.mp3" 20 >/dev/null || { echo "no MP3 encoder"; exit 1; }
 
 cp "$velkin" "$dir/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$dir/" # its player
 # Repeat on, text auto-save on, started in $dir.
 settings() {
   {

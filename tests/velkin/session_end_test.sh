@@ -69,7 +69,6 @@ make_app() {
   local app=$1
   mkdir -p "$app"
   cp "$velkin" "$app/velkin"
-  cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$app/" # its player
   {
     printf '"*.mid"\r\n"*.txt"\r\n0,0,4935,4935\r\n""\r\n""\r\n""\r\n"%s"\r\n1,0,4\r\n1,0,3\r\n' "$app"
     for i in $(seq 16); do if ((i < 10)); then printf '#FALSE#\r\n'; else printf '#TRUE#\r\n'; fi; done

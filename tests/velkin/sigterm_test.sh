@@ -67,7 +67,6 @@ closes_on_sigterm() {
 }
 
 cp "$velkin" "$dir/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$dir/" # its player
 # The same program started three seconds late, as velkin itself in the same directory.
 printf '#!/bin/sh\nsleep 3\nexec "%s/velkin" "$@"\n' "$dir" >"$dir/slow-start"
 chmod +x "$dir/slow-start"

@@ -2,11 +2,10 @@
 # own (its init.ini beside it), found by its process, its outer place read from the X server.
 # Sourced; $velkin is the program.
 
-# A folder holding velkin and its player, as the build has them.
+# A folder holding velkin, as the build has it.
 new_app() { # dir
   mkdir -p "$1"
   cp "$velkin" "$1/velkin"
-  cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$1/"
 }
 
 # An init.ini of the two patterns and a place.

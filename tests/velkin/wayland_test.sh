@@ -34,7 +34,6 @@ done
 
 mkdir "$work/app"
 cp "$velkin" "$work/app/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$work/app/"
 printf '"*.mid"\r\n"*.txt"\r\n3000,750,5430,7830\r\n' >"$work/app/init.ini"
 for run in 1 2; do
   # The protocol on stderr: the window is up once its surface is configured and drawn.

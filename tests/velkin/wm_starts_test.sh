@@ -17,7 +17,6 @@ dir=$(mktemp -d)
 pid=""
 trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 cp "$velkin" "$dir/velkin"
-cp "$(dirname "$velkin")/../lib/velkin/libvelkin_engine.so" "$dir/" # its player
 passed=0 failed=0
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 

@@ -246,6 +246,81 @@ TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
     }
 }
 
+// A file on which the pipeline stands still for good never silences the player: it is given
+// up as a file that cannot be played (on repeat, where a file that plays would play on), or
+// left at once for the next file opened, and the next file plays. GStreamer's MIDI parser
+// loops without end on an undefined status byte (F4 before the notes); behind an ID3 tag the
+// file is not taken for MIDI by the mender, and the parser gets it as it is.
+TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
+    QByteArray track = QByteArray::fromHex("00F4");
+    for (int i = 0; i < 8; ++i)
+        track += QByteArray::fromHex("0090") + char(60 + i) + QByteArray::fromHex("648360") +
+                 QByteArray::fromHex("80") + char(60 + i) + '\0';
+    track += QByteArray::fromHex("00FF2F00");
+    const int n = int(track.size());
+    const QByteArray id3 = QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
+    write("stuck.mid", id3 + QByteArray::fromHex("4D546864000000060000000101E04D54726B") +
+                           char(n >> 24) + char(n >> 16) + char(n >> 8) + char(n) + track);
+    player.setPlayCount(0);
+    for (const bool waited : {true, false}) {
+        SCOPED_TRACE(waited ? "waited for" : "left at once");
+        player.load(path("stuck.mid"));
+        if (waited)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
+        else
+            QTest::qWait(300);
+        player.load(path("tone.wav"));
+        EXPECT_TRUE(waitPlayingPast(100));
+    }
+}
+
+// With no sound server, velkin plays through ALSA's default device: here a file device whose
+// file fills with the tone. In a process of its own (a death test), as ALSA reads its
+// configuration once; the folder is the same in the process the death test starts again.
+TEST(PlayerWithoutAServer, SoundGoesToAlsasDefaultDevice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::unique_ptr<QTemporaryDir> made;
+    if (qEnvironmentVariableIsEmpty("VELKIN_TEST_ALSA")) {
+        made = std::make_unique<QTemporaryDir>();
+        qputenv("VELKIN_TEST_ALSA", made->path().toUtf8());
+    }
+    const QDir dir(qEnvironmentVariable("VELKIN_TEST_ALSA"));
+    const QString out = dir.filePath("played.raw");
+    QFile config(dir.filePath("asound.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("pcm.!default { type file slave.pcm { type null } file \"%1\" "
+                                "format \"raw\" }\n")
+                     .arg(out)
+                     .toUtf8());
+    config.close();
+    QFile wav(dir.filePath("tone.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write(media::wavFile(1.0));
+    wav.close();
+    EXPECT_EXIT(
+        {
+            qputenv("PULSE_SERVER", "unix:/nonexistent/velkin-test/native");
+            qputenv("ALSA_CONFIG_PATH", config.fileName().toUtf8());
+            {
+                GstPlayer player;
+                player.load(wav.fileName());
+                if (!QTest::qWaitFor([&] { return player.position() > 500; }, kDeadline))
+                    std::exit(4);
+            } // the device closed: its file written
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    QFile played(out);
+    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
+    const QByteArray pcm = played.readAll();
+    EXPECT_GE(pcm.size(), 44100); // half a second at the least
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    int peak = 0;
+    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+        peak = std::max(peak, std::abs(int(samples[i])));
+    EXPECT_GT(peak, 1000);
+}
+
 // Damaged MIDI data is mended before GStreamer reads it: the notes sound, no thread spins,
 // and the next file plays.
 TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree) {

@@ -4,6 +4,7 @@
 #include "gstplayer.h"
 #include "media.h"
 #include "mp3gapless.h"
+#include "pipewireserver.h"
 #include "sinkrecorder.h"
 #include "soundserver.h"
 
@@ -299,23 +300,112 @@ TEST_F(Repeat, AStoppedSoundServerNeverHoldsTheWindow) {
     server.resume();
 }
 
-TEST_F(Repeat, PlaySoundsAgainAfterTheSoundServerRestarts) {
-    const QString wav = put("tone.wav", media::wavFile(4.0));
+// Half a second of WAV looped for several seconds, recorded from the sink's monitor: no join
+// leaves a silence over 5 ms.
+TEST_F(Repeat, AShortLoopHasNoDropoutOver5Ms) {
+    const QString wav = put("short.wav", media::wavFile(0.5, 44100));
     GstPlayer player;
     player.setPlayCount(0);
+    QProcess rec;
+    rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
+                        "--channels=2", "--latency-msec=20"});
+    ASSERT_TRUE(rec.waitForStarted(10000));
     player.load(wav);
-    ASSERT_TRUE(playingPast(player, 300));
-    ASSERT_TRUE(server.kill());
-    ASSERT_TRUE(server.start());
+    QByteArray heard;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (heard += rec.readAllStandardOutput()).size() > 44100 * 4 * 7; }, kDeadline));
+    player.stop();
+    rec.kill();
+    rec.waitForFinished(5000);
+    EXPECT_GE(player.passes(), 10);
+    EXPECT_LE(longestSilence(heard), 44100 * 5 / 1000) << "frames of silence at a join";
+}
+
+// A container whose reader refuses or ignores the segment seek (ASF) still repeats: heard from
+// the start and on every pass, with its picture.
+TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
+    const QString wmv = dir.filePath("clip.wmv");
+    if (!media::encode("wmv", wmv, 1.0))
+        GTEST_SKIP() << "no Windows Media encoder";
+    GstPlayer player;
+    player.setPlayCount(0);
     SinkRecorder heard;
     ASSERT_TRUE(heard.started());
     heard.reset();
-    // The loss shows as not playing; Play (the button, Space, the media keys) opens the file
-    // again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playState() != 2; }, kDeadline));
-    player.play();
+    player.load(wmv);
     EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 3; }, kDeadline))
+        << player.passes() << " passes";
+    heard.reset();
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "after the passes: " << heard.peak();
     EXPECT_EQ(player.playState(), 2);
+    EXPECT_TRUE(player.hasVideo());
+}
+
+// One rule for every loss of the output: what was playing plays on by itself, from where it
+// was heard, once a server is back; Play changes nothing of that. Killed and restarted, and
+// stopped (its stream stalled) and continued.
+TEST_F(Repeat, PlayGoesOnByItselfAfterTheSoundServerIsLostOrStalls) {
+    const QString wav = put("tone.wav", media::wavFile(30.0));
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed and restarted" : "stopped and continued");
+        GstPlayer player;
+        player.setPlayCount(0);
+        player.load(wav);
+        ASSERT_TRUE(playingPast(player, 1500));
+        if (killed) {
+            ASSERT_TRUE(server.kill());
+            ASSERT_TRUE(server.start());
+        } else {
+            server.stop();
+            QTest::qWait(4000); // beyond the progress watch's bound
+            server.resume();
+        }
+        SinkRecorder heard;
+        ASSERT_TRUE(heard.started());
+        heard.reset();
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+        EXPECT_EQ(player.playState(), 2);
+        EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
+        player.play(); // Play on top of it: still playing, still heard
+        heard.reset();
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+        EXPECT_EQ(player.playState(), 2);
+    }
+}
+
+// The same under PipeWire (with pipewire-pulse), whose stream stays silent after a stall
+// unless it is set going again: stalled and continued, and killed and started again.
+TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
+    PipeWireServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PipeWire";
+    QTemporaryDir dir;
+    QFile f(dir.filePath("tone.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(media::wavFile(30.0));
+    f.close();
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed and started again" : "stalled and continued");
+        GstPlayer player;
+        player.setPlayCount(0);
+        player.load(f.fileName());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return player.playState() == 2 && player.position() > 1500; }, kDeadline));
+        if (killed) {
+            ASSERT_TRUE(server.restart());
+        } else {
+            server.stop();
+            QTest::qWait(5000);
+            server.resume();
+        }
+        SinkRecorder heard;
+        ASSERT_TRUE(heard.started());
+        heard.reset();
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+        EXPECT_EQ(player.playState(), 2);
+        EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
+    }
 }
 
 } // namespace

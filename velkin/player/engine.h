@@ -70,17 +70,8 @@ public:
     virtual QImage takeFrame() = 0;
 };
 
-// GStreamer's part of the program. Loaded on a thread of its own where it is a module of its
-// own, so that the window need not wait for its libraries to be mapped before it is built.
-struct EngineLibrary {
-    int version;
-    // GStreamer's own set-up (its plugin registry); once a process, later calls wait for it.
-    bool (*init)();
-    std::shared_ptr<Engine> (*start)(EngineOwner* owner, const QByteArray& clientName,
-                                     const QByteArray& likelyFile, const EngineWish& wish);
-};
-
-inline constexpr int kEngineLibraryVersion = 1;
-
-// The library, loaded at the first call (the others wait for it); null where it could not be.
-const EngineLibrary* engineLibrary();
+// GStreamer's own set-up (its plugin registry); once a process, later calls wait for it.
+bool initEngine();
+// The engine on GStreamer, its pipeline built on a thread of its own.
+std::shared_ptr<Engine> startEngine(EngineOwner* owner, const QByteArray& clientName,
+                                    const QByteArray& likelyFile, const EngineWish& wish);

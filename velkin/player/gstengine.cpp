@@ -1,15 +1,13 @@
 #include <gst/gst.h>
 
-#include "gstengine.h"
-
+#include "engine.h"
 #include "playerengine.h"
 
-const EngineLibrary& gstEngineLibrary() {
-    static const EngineLibrary library{
-        kEngineLibraryVersion, [] { return gst_init_check(nullptr, nullptr, nullptr) != FALSE; },
-        [](EngineOwner* owner, const QByteArray& clientName, const QByteArray& likelyFile,
-           const EngineWish& wish) -> std::shared_ptr<Engine> {
-            return PlayerEngine::start(owner, clientName, likelyFile, wish);
-        }};
-    return library;
+bool initEngine() {
+    return gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+}
+
+std::shared_ptr<Engine> startEngine(EngineOwner* owner, const QByteArray& clientName,
+                                    const QByteArray& likelyFile, const EngineWish& wish) {
+    return PlayerEngine::start(owner, clientName, likelyFile, wish);
 }

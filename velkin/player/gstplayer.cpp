@@ -41,19 +41,15 @@ GstPlayer::~GstPlayer() {
 }
 
 std::thread GstPlayer::initInBackground() {
-    // Loading the library and gst_init are once-only and serialised: later calls wait.
-    return std::thread([] {
-        if (const EngineLibrary* library = engineLibrary())
-            library->init();
-    });
+    // gst_init is once-only and serialised: later calls wait.
+    return std::thread([] { initEngine(); });
 }
 
 void GstPlayer::warmUpInBackground() {
     if (m_engine || m_noBackend || m_loader.joinable())
         return;
     m_loader = std::thread([this] {
-        if (const EngineLibrary* library = engineLibrary())
-            library->init();
+        initEngine();
         // Joined before the player goes, so this is still here to post to.
         QMetaObject::invokeMethod(
             this, [this] { warmUp(); }, Qt::QueuedConnection);
@@ -63,11 +59,8 @@ void GstPlayer::warmUpInBackground() {
 void GstPlayer::warmUp(const QString& likelyFile) {
     if (m_engine || m_noBackend)
         return;
-    const EngineLibrary* library = engineLibrary();
-    if (!library)
-        return onBuilt(false);
-    m_engine = library->start(this, QCoreApplication::applicationName().toUtf8(),
-                              hostnames::toBytes(likelyFile), m_wish);
+    m_engine = startEngine(this, QCoreApplication::applicationName().toUtf8(),
+                           hostnames::toBytes(likelyFile), m_wish);
 }
 
 void GstPlayer::ask() {
@@ -155,7 +148,10 @@ void GstPlayer::checkStill() {
     // the end count as the end (with repeat on, as the end of the pass).
     const qint64 at = position();
     const qint64 length = duration();
-    const bool still = at == m_lastPosition && length > 0 && at >= length - 500;
+    // Near the end: the last half second, or the last quarter of a file shorter than two
+    // (a 500 ms file standing at its start is not at its end).
+    const bool still =
+        at == m_lastPosition && length > 0 && at >= length - std::min<qint64>(500, length / 4);
     m_lastPosition = at;
     m_stillTicks = still ? m_stillTicks + 1 : 0;
     if (m_stillTicks < 4)

@@ -24,11 +24,11 @@ public:
     // Starts building the pipeline in the background; a later load would build it anyway.
     // With the file likely to come first, what it needs is made ready too.
     void warmUp(const QString& likelyFile = QString());
-    // The same once the library is loaded and set up, which is done on a thread of its own:
-    // for a start without a file, once the window is up.
+    // The same once GStreamer is set up, which is done on a thread of its own: for a start
+    // without a file, once the window is up.
     void warmUpInBackground();
-    // Loads GStreamer and starts its own set-up (its plugin registry) on a thread, before
-    // anything else of the program: the first warmUp() then finds it done. Join it before
+    // Starts GStreamer's own set-up (its plugin registry) on a thread, before anything else
+    // of the program: the first warmUp() then finds it done. Join it before
     // leaving main.
     static std::thread initInBackground();
 

@@ -25,21 +25,6 @@ void preferMpg123() {
     }
 }
 
-GstElement* audioSink(const QByteArray& clientName) {
-    // The sound server's own sink, checked by connecting now (which also warms it); the
-    // automatic choice when there is no server.
-    if (GstElement* pulse = gst_element_factory_make("pulsesink", nullptr)) {
-        gst_object_ref_sink(pulse);
-        g_object_set(pulse, "client-name", clientName.constData(), nullptr);
-        if (gst_element_set_state(pulse, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE)
-            return pulse;
-        gst_element_set_state(pulse, GST_STATE_NULL);
-        gst_object_unref(pulse);
-    }
-    GstElement* any = gst_element_factory_make("autoaudiosink", nullptr);
-    return any ? GST_ELEMENT(gst_object_ref_sink(any)) : nullptr;
-}
-
 GstElement* videoSink() {
     GstElement* sink = gst_element_factory_make("appsink", nullptr);
     if (!sink)

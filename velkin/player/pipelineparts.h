@@ -9,8 +9,6 @@ namespace pipelineparts {
 
 // mpg123 before libav for MP3: loading libav costs about 90 ms before the first sound.
 void preferMpg123();
-// The sound server's own sink, connected (so warmed); the automatic choice without a server.
-GstElement* audioSink(const QByteArray& clientName);
 // An appsink giving pictures as QImage's RGB32 takes them.
 GstElement* videoSink();
 // Names the file (its exact bytes) to playbin, sound alone or with its picture.

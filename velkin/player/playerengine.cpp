@@ -54,6 +54,8 @@ QImage imageOf(GstSample* sample) {
 } // namespace
 
 // What the pipeline has been told, as the engine's thread keeps it.
+
+// What the pipeline has been told, as the engine's thread keeps it.
 struct PlayerEngine::Applied {
     quint64 load = 0;
     quint64 seek = 0;
@@ -65,9 +67,25 @@ struct PlayerEngine::Applied {
     bool endAsked = false;  // repeat went off: the loop was told to end at its pass
     bool paceFlush = false; // the paced restart must flush (the sink reached its end)
     bool videoTold = false;
-    bool readerEnds = false; // the reader ends a pass however it is sought (MIDI)
+    bool readerEnds = false;   // the reader ends a pass however it is sought (MIDI)
+    bool restartAtEnd = false; // the reader ignores a segment seek: each pass is restarted
+    quint64 flowAtPass = 0;    // buffers the sink had counted when the pass began
+    int emptyPasses = 0;       // passes in a row that gave the sink nothing
     Clock::time_point passStart;
     std::optional<Clock::time_point> paceAt;
+    // Going on after the sound server's loss or a stall: where, and when to connect again.
+    std::optional<qint64> resumeAt;
+    std::optional<Clock::time_point> retryAt;
+    // The progress watch, while the file should be playing.
+    gstcore::ProgressWatch progress{kStallBound};
+    bool watching = false;
+    std::optional<Clock::time_point> watchAt;
+    bool everMoved = false;   // this load has been seen to move
+    bool resynced = false;    // told to go on once and not moved since
+    bool stalledOnce = false; // given up once and not moved since
+    qint64 heardNs = 0;
+    QByteArray file; // what this load plays, opened again in a fresh pipeline
+    bool soundOnly = true;
 };
 
 std::shared_ptr<PlayerEngine> PlayerEngine::start(EngineOwner* owner, const QByteArray& clientName,
@@ -76,15 +94,11 @@ std::shared_ptr<PlayerEngine> PlayerEngine::start(EngineOwner* owner, const QByt
     std::shared_ptr<PlayerEngine> e(new PlayerEngine(owner));
     e->m_wish = wish;
     // The thread keeps the engine alive: it may outlive its owner (see release()).
-    e->m_thread =
-        std::thread([self = e, clientName, likelyFile] { self->run(clientName, likelyFile); });
+    e->m_thread.start([self = e, clientName, likelyFile] { self->run(clientName, likelyFile); });
     return e;
 }
 
-PlayerEngine::~PlayerEngine() {
-    if (m_thread.joinable())
-        m_thread.detach(); // only when the thread itself drops the last reference
-}
+PlayerEngine::~PlayerEngine() = default;
 
 void PlayerEngine::want(const EngineWish& wish) {
     {
@@ -96,16 +110,13 @@ void PlayerEngine::want(const EngineWish& wish) {
 }
 
 void PlayerEngine::release(std::chrono::milliseconds bound) {
-    std::unique_lock lock(m_mutex);
-    m_owner = nullptr;
-    m_quit = true;
-    m_wake.notify_one();
-    if (m_exitedCv.wait_for(lock, bound, [this] { return m_exited; })) {
-        lock.unlock();
-        m_thread.join();
-    } else {
-        m_thread.detach();
+    {
+        std::lock_guard lock(m_mutex);
+        m_owner = nullptr;
+        m_quit = true;
     }
+    m_wake.notify_one();
+    m_thread.finish(bound);
 }
 
 void PlayerEngine::post(std::function<void(EngineOwner*)> call) {
@@ -140,68 +151,67 @@ void PlayerEngine::notice(Notice kind) {
     m_wake.notify_one();
 }
 
-int PlayerEngine::onMessage(GstBus*, GstMessage* m, void* data) {
+bool PlayerEngine::onMessage(GstMessage* m, quint64 pipe, GstElement* playbin, GstElement* audio) {
     // On the streaming threads: what steers the pipeline goes to the engine's thread, what
-    // the pane shows to the window's; the rest is dropped here.
-    auto* self = static_cast<PlayerEngine*>(data);
+    // the pane shows to the window's; the rest, and all of a pipeline given up, is dropped.
+    if (pipe != m_pipe.load())
+        return false;
     switch (GST_MESSAGE_TYPE(m)) {
     case GST_MESSAGE_ASYNC_DONE:
-        self->notice(Notice::Prerolled);
+        notice(Notice::Prerolled);
         break;
     case GST_MESSAGE_SEGMENT_DONE:
-        self->notice(Notice::SegmentDone);
+        notice(Notice::SegmentDone);
         break;
     case GST_MESSAGE_EOS:
-        self->notice(Notice::Eos);
+        notice(Notice::Eos);
         break;
     case GST_MESSAGE_ERROR:
-        self->notice(Notice::Error);
+        // The sink's error is the output's (a sound server gone), not the file's.
+        notice(gstcore::cameFrom(m, audio) ? Notice::SinkError : Notice::Error);
         break;
     case GST_MESSAGE_CLOCK_LOST:
-        self->notice(Notice::ClockLost);
+        notice(Notice::ClockLost);
         break;
     case GST_MESSAGE_STATE_CHANGED:
-        if (GST_MESSAGE_SRC(m) != GST_OBJECT(self->m_playbin.load()))
+        if (GST_MESSAGE_SRC(m) != GST_OBJECT(playbin))
             break;
-        self->postDrain();
-        return GST_BUS_PASS;
+        postDrain();
+        return true;
     case GST_MESSAGE_DURATION_CHANGED:
-        self->postDrain();
-        return GST_BUS_PASS;
+        postDrain();
+        return true;
     default:
         break;
     }
-    // A dropped message is the handler's to release: the bus only frees what it queues.
-    gst_message_unref(m);
-    return GST_BUS_DROP;
+    return false;
 }
 
-void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyFile) {
-    if (!gst_init_check(nullptr, nullptr, nullptr))
-        return;
-    pipelineparts::preferMpg123();
-    Warmup::registerSynthSlot();
-    {
-        std::lock_guard lock(m_warmupMutex);
-        m_warmup = std::make_unique<Warmup>(likelyFile);
-    }
-    // Connecting to the sound server waits on it: meanwhile the rest is made.
-    auto sink = std::async(std::launch::async,
-                           [clientName] { return pipelineparts::audioSink(clientName); });
+GstElement* PlayerEngine::held(const std::atomic<GstElement*>& element) const {
+    std::lock_guard lock(m_elementsMutex);
+    GstElement* e = element.load();
+    return e ? GST_ELEMENT(gst_object_ref(e)) : nullptr;
+}
+
+namespace {
+
+GstElement* newPlaybin(GstElement** video) {
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* video = nullptr;
-    if (playbin) {
-        gst_object_ref_sink(playbin);
-        m_bus = gst_element_get_bus(playbin);
-        video = pipelineparts::videoSink();
-        if (video)
-            g_object_set(playbin, "video-sink", video, nullptr);
-    }
-    m_audio = sink.get();
+    *video = nullptr;
     if (!playbin)
-        return;
-    if (m_audio)
-        g_object_set(playbin, "audio-sink", m_audio, nullptr);
+        return nullptr;
+    gst_object_ref_sink(playbin);
+    *video = pipelineparts::videoSink();
+    if (*video)
+        g_object_set(playbin, "video-sink", *video, nullptr);
+    return playbin;
+}
+
+} // namespace
+
+void PlayerEngine::usePipeline(GstElement* playbin, GstElement* video, GstElement* audio) {
+    if (audio)
+        g_object_set(playbin, "audio-sink", audio, nullptr);
     g_signal_connect(playbin, "deep-element-added",
                      G_CALLBACK(+[](GstBin*, GstBin* parent, GstElement* element, gpointer data) {
                          auto* self = static_cast<PlayerEngine*>(data);
@@ -219,13 +229,10 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
                          mp3gapless::attach(element, {self->m_keepStart, self->m_keepEnd});
                      }),
                      this);
-    m_playbin = playbin;
-    gst_bus_set_sync_handler(
-        m_bus,
-        [](GstBus* b, GstMessage* m, gpointer self) {
-            return GstBusSyncReply(onMessage(b, m, self));
-        },
-        this, nullptr);
+    const quint64 pipe = ++m_pipe;
+    gstcore::routeBus(playbin, [this, pipe, playbin, audio](GstMessage* m) {
+        return onMessage(m, pipe, playbin, audio);
+    });
     if (video) {
         GstAppSinkCallbacks calls{};
         calls.new_sample = [](GstAppSink*, gpointer self) {
@@ -234,8 +241,78 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
         };
         calls.new_preroll = calls.new_sample;
         gst_app_sink_set_callbacks(GST_APP_SINK(video), &calls, this, nullptr);
-        m_video = video;
     }
+    m_flow.attach(audio);
+    m_bus = gst_element_get_bus(playbin);
+    m_audio = audio;
+    std::lock_guard lock(m_elementsMutex);
+    m_playbin = playbin;
+    m_video = video;
+}
+
+void PlayerEngine::giveUp() {
+    GstElement* old = m_playbin.load();
+    if (!old)
+        return;
+    m_flow.detach();
+    {
+        std::lock_guard lock(m_elementsMutex);
+        m_playbin = nullptr;
+        m_video = nullptr;
+    }
+    ++m_pipe; // what it still says no longer counts
+    gst_object_unref(m_bus);
+    m_bus = nullptr;
+    GstElement* audio = gstcore::sinkLike(m_audio, m_clientName.constData(), ++m_givenUp);
+    if (m_audio) {
+        gst_object_unref(m_audio); // the pipeline holds its own
+        m_audio = nullptr;
+    }
+    // Its callbacks point here: the thread that stops it keeps the engine.
+    gstcore::leaveBehind(old, shared_from_this());
+    GstElement* video = nullptr;
+    if (GstElement* playbin = newPlaybin(&video))
+        usePipeline(playbin, video, audio);
+    else if (audio)
+        gst_object_unref(audio);
+}
+
+bool PlayerEngine::down(Applied& s, int state) {
+    // Stopping joins the streaming threads, which a spinning element or a stopped server can
+    // hold for good: then the pipeline is left to them and a fresh one made.
+    s.state = state;
+    if (gstcore::setStateWithin(m_playbin.load(), state, kDownBound, shared_from_this()))
+        return true;
+    giveUp();
+    s.state = GST_STATE_NULL;
+    s.volume = -1;
+    if (GstElement* playbin = m_playbin.load(); playbin && !s.file.isEmpty())
+        pipelineparts::openIn(playbin, s.file, s.soundOnly);
+    return false;
+}
+
+void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyFile) {
+    if (!gst_init_check(nullptr, nullptr, nullptr))
+        return;
+    m_clientName = clientName;
+    pipelineparts::preferMpg123();
+    Warmup::registerSynthSlot();
+    {
+        std::lock_guard lock(m_warmupMutex);
+        m_warmup = std::make_unique<Warmup>(likelyFile);
+    }
+    // Connecting to the sound server waits on it: meanwhile the rest is made.
+    auto sink = std::async(std::launch::async,
+                           [clientName] { return gstcore::audioSink(clientName.constData()); });
+    GstElement* video = nullptr;
+    GstElement* playbin = newPlaybin(&video);
+    GstElement* audio = sink.get();
+    if (!playbin) {
+        if (audio)
+            gst_object_unref(audio);
+        return;
+    }
+    usePipeline(playbin, video, audio);
     // Finding the file's type and loading its decoder (for MIDI, the SoundFont) takes
     // longer than the window: open the likely file paused now, so that playing it later
     // only sets the pipeline going. Sound alone: a picture would come before anything
@@ -263,8 +340,12 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
     std::unique_lock lock(m_mutex);
     for (;;) {
         auto due = [&] { return m_quit || m_dirty || !m_notices.empty(); };
-        if (s.paceAt)
-            m_wake.wait_until(lock, *s.paceAt, due);
+        std::optional<Clock::time_point> at;
+        for (const auto& t : {s.paceAt, s.retryAt, s.watchAt})
+            if (t && (!at || *t < *at))
+                at = t;
+        if (at)
+            m_wake.wait_until(lock, *at, due);
         else
             m_wake.wait(lock, due);
         if (m_quit)
@@ -284,9 +365,6 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
     }
     lock.unlock();
     teardown();
-    lock.lock();
-    m_exited = true;
-    m_exitedCv.notify_all();
 }
 
 void PlayerEngine::warmedUp() {
@@ -298,13 +376,17 @@ void PlayerEngine::warmedUp() {
 
 void PlayerEngine::teardown() {
     warmedUp();
+    m_flow.detach();
     if (GstElement* playbin = m_playbin.load()) {
         // Stopping joins the streaming threads: nothing posts to the bus after this.
         gst_element_set_state(playbin, GST_STATE_NULL);
-        gst_bus_set_sync_handler(m_bus, nullptr, nullptr, nullptr);
+        gstcore::unrouteBus(playbin);
         gst_object_unref(m_bus);
-        m_playbin = nullptr;
-        m_video = nullptr;
+        {
+            std::lock_guard lock(m_elementsMutex);
+            m_playbin = nullptr;
+            m_video = nullptr;
+        }
         gst_object_unref(playbin);
     }
     if (m_audio) {
@@ -316,8 +398,12 @@ void PlayerEngine::teardown() {
 
 bool PlayerEngine::setState(Applied& s, int state) {
     s.state = state;
+    s.watching = false;
     if (gst_element_set_state(m_playbin.load(), GstState(state)) == GST_STATE_CHANGE_FAILURE) {
-        fail(s);
+        if (s.resumeAt)
+            lost(s); // still no server: try again at the retries' pace
+        else
+            fail(s);
         return false;
     }
     return true;
@@ -329,19 +415,141 @@ void PlayerEngine::fail(Applied& s) {
     // sink connect afresh when the server has come back.
     s.failed = true;
     s.paceAt.reset();
-    s.state = GST_STATE_NULL;
-    gst_element_set_state(m_playbin.load(), GST_STATE_NULL);
+    s.resumeAt.reset();
+    s.retryAt.reset();
+    s.watching = false;
+    s.watchAt.reset();
+    down(s, GST_STATE_NULL);
     warmedUp();
     const quint64 load = s.load;
     post([load](EngineOwner* p) { p->onFailed(load); });
 }
 
-void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
+void PlayerEngine::reopen(Applied& s, const EngineWish& w, qint64 atNs) {
+    // The file again, from where it was heard, once it has prerolled.
+    keepOf(w.file);
+    pipelineparts::openIn(m_playbin.load(), w.file, w.soundOnly);
+    m_stream = w.load;
+    s.state = GST_STATE_NULL;
+    s.prerolled = false;
+    s.looping = false;
+    s.endAsked = false;
+    s.paceAt.reset();
+    s.watching = false;
+    s.volume = -1;
+    s.resumeAt = atNs;
+    s.retryAt = Clock::now(); // opened (paused) at the next step
+}
+
+void PlayerEngine::lost(Applied& s) {
+    if (s.retryAt)
+        return; // the rest of what the same loss said
+    // The output went (a sound server killed or restarted): what was playing plays on where
+    // it was heard, as soon as a server takes it, without a word to the owner.
+    if (GstElement* playbin = m_playbin.load()) {
+        gint64 ns = 0;
+        if (!s.resumeAt && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns) && ns > 0)
+            s.heardNs = ns;
+    }
+    const bool retrying = s.resumeAt.has_value();
+    if (!retrying)
+        s.resumeAt = s.heardNs;
+    down(s, GST_STATE_NULL);
+    s.state = GST_STATE_NULL;
+    s.prerolled = false;
+    s.looping = false;
+    s.endAsked = false;
+    s.paceAt.reset();
+    s.watching = false;
+    s.watchAt.reset();
+    s.volume = -1;
+    const auto now = Clock::now();
+    // Once at once, then at the retries' pace.
+    s.retryAt = retrying ? now + kRetry : now;
+}
+
+void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now) {
+    s.watchAt.reset();
     GstElement* playbin = m_playbin.load();
+    // Asked to play, opened or opening (a file may stand still before its first sound).
+    const bool should = playbin && w.playing && s.state >= GST_STATE_PAUSED && !s.failed &&
+                        !s.resumeAt && !s.retryAt && !s.paceAt && !w.file.isEmpty();
+    if (!should) {
+        s.watching = false;
+        return;
+    }
+    if (!s.watching) {
+        s.watching = true;
+        s.progress.restart(now);
+    }
+    const quint64 buffers = m_flow.buffers();
+    gint64 ns = 0;
+    std::optional<qint64> position;
+    if (gst_element_query_position(playbin, GST_FORMAT_TIME, &ns))
+        position = ns;
+    const bool stalled = s.progress.stalled(buffers, position, now);
+    if (s.progress.moved()) {
+        s.everMoved = true;
+        s.stalledOnce = false;
+        s.resynced = false;
+        if (position && *position > 0)
+            s.heardNs = *position;
+    }
+    if (!stalled) {
+        s.watchAt = now + std::chrono::milliseconds(500);
+        return;
+    }
+    // Stands still while it should play. A file that sounded is told to go on from where it
+    // was heard, which sets a stream the server let stall going again; standing again, the
+    // pipeline is given up and a fresh one made to go on; and a third time, or a file that
+    // never gave the sink a sound, is one that cannot be played.
+    const bool sounded = s.everMoved;
+    if (sounded && !s.resynced) {
+        s.resynced = true;
+        s.watching = false;
+        const auto flags =
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
+        const qint64 at = s.heardNs;
+        const bool sought = gstcore::callWithin(
+            playbin,
+            [flags, at](GstElement* e) {
+                gst_element_seek(e, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, at,
+                                 GST_SEEK_TYPE_SET, -1);
+            },
+            kDownBound, shared_from_this());
+        if (sought) {
+            s.looping = w.repeat;
+            s.endAsked = false;
+            s.passStart = now;
+            s.watchAt = now + std::chrono::milliseconds(500);
+            return;
+        }
+    }
+    giveUp();
+    s.state = GST_STATE_NULL;
+    s.prerolled = false;
+    s.watching = false;
+    if (!sounded || s.stalledOnce || !m_playbin.load()) {
+        if (m_playbin.load())
+            fail(s);
+        else {
+            s.failed = true;
+            const quint64 load = s.load;
+            post([load](EngineOwner* p) { p->onFailed(load); });
+        }
+        return;
+    }
+    s.stalledOnce = true;
+    reopen(s, w, s.heardNs);
+}
+
+void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     const bool adopt = !m_prerolled.isEmpty() && m_prerolled == w.file;
     m_prerolled.clear();
     if (!adopt) {
-        gst_element_set_state(playbin, s.failed ? GST_STATE_NULL : GST_STATE_READY);
+        if (m_playbin.load())
+            down(s, s.failed ? GST_STATE_NULL : GST_STATE_READY);
+        GstElement* playbin = m_playbin.load();
         // What the last file still said (its end, its error) must not reach this one.
         gst_bus_set_flushing(m_bus, TRUE);
         gst_bus_set_flushing(m_bus, FALSE);
@@ -354,15 +562,26 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
         m_stream = w.load;
     }
     s.load = w.load;
+    s.file = w.file;
+    s.soundOnly = w.soundOnly;
     s.seek = w.seekAtLoad;
     s.failed = false;
     s.looping = false;
     s.endAsked = false;
     s.videoTold = false;
+    s.resumeAt.reset();
+    s.retryAt.reset();
+    s.watching = false;
+    s.stalledOnce = false;
+    s.resynced = false;
+    s.everMoved = false;
+    s.heardNs = 0;
     // midiparse ends every pass: its loop is the restart at the end, and a seek to the start
     // before the first pass would only hold back the first sound.
     const QByteArray kind = pipelineparts::suffixOf(w.file);
     s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
+    s.restartAtEnd = false;
+    s.emptyPasses = 0;
     s.paceAt.reset();
     m_applied = w.load;
 }
@@ -382,11 +601,21 @@ void PlayerEngine::keepOf(const QByteArray& file) {
 void PlayerEngine::loopSeek(Applied& s, bool flush) {
     // A segment seek: the reader says when it has given the whole file instead of ending,
     // and the next pass is queued behind the one playing, so they join sample to sample.
-    const auto flags = GstSeekFlags(GST_SEEK_FLAG_SEGMENT | (flush ? GST_SEEK_FLAG_FLUSH : 0));
-    gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
-                     GST_SEEK_TYPE_SET, -1);
+    // A reader that refuses or ignores it (ASF) is restarted at each end instead.
+    const bool segment = !s.restartAtEnd;
+    const auto flags = GstSeekFlags((segment ? GST_SEEK_FLAG_SEGMENT : 0) |
+                                    (flush || !segment ? GST_SEEK_FLAG_FLUSH : 0));
+    const bool taken = gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, flags,
+                                        GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1);
+    if (!taken && segment) {
+        s.restartAtEnd = true;
+        gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                         GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1);
+    }
+    s.flowAtPass = m_flow.buffers();
     s.looping = true;
     s.endAsked = false;
+    s.watching = false;
     s.passStart = Clock::now();
 }
 
@@ -395,6 +624,13 @@ void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     post([load](EngineOwner* p) { p->onPassEnded(load); });
     if (w.repeat) {
         const auto now = Clock::now();
+        // Passes that end one after another with no sound reaching the sink: the segment
+        // seek is not kept (asfdemux ends the segment at once). One such pass is no sign: a
+        // reader runs ahead of the sink by a whole short file.
+        if (s.looping && !s.restartAtEnd) {
+            s.emptyPasses = m_flow.buffers() < s.flowAtPass + 2 ? s.emptyPasses + 1 : 0;
+            s.restartAtEnd = s.emptyPasses >= 3;
+        }
         if (kind == Notice::SegmentDone && now - s.passStart >= kMinPass) {
             loopSeek(s, false);
         } else {
@@ -418,7 +654,17 @@ void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
 
 void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
                         bool adopt) {
-    GstElement* playbin = m_playbin.load();
+    apply(s, w, notices, adopt);
+    if (m_playbin.load())
+        watch(s, w, Clock::now());
+}
+
+void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
+                         bool adopt) {
+    // The pipeline may be given up and replaced on the way: it is looked up at each use.
+    auto playbin = [this] { return m_playbin.load(); };
+    if (!playbin())
+        return;
     // What the stream said before this wish, for the stream it came from.
     for (const Noticed& n : notices) {
         if (n.load != s.load || s.failed)
@@ -427,29 +673,35 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
         case Notice::Error:
             fail(s);
             break;
+        case Notice::SinkError:
+            lost(s);
+            break;
         case Notice::Prerolled:
             s.prerolled = true;
             warmedUp();
             if (!s.videoTold) {
                 s.videoTold = true;
                 gint videos = 0;
-                g_object_get(playbin, "n-video", &videos, nullptr);
+                g_object_get(playbin(), "n-video", &videos, nullptr);
                 const quint64 load = s.load;
                 post([load, videos](EngineOwner* p) { p->onPrerolled(load, videos > 0); });
             }
             break;
         case Notice::SegmentDone:
         case Notice::Eos:
+            s.watching = false; // a pass ended: it moves
             if (s.load != 0)
                 passEnded(s, w, n.kind);
             break;
         case Notice::ClockLost:
             if (s.state == GST_STATE_PLAYING) {
-                gst_element_set_state(playbin, GST_STATE_PAUSED);
-                gst_element_set_state(playbin, GST_STATE_PLAYING);
+                gst_element_set_state(playbin(), GST_STATE_PAUSED);
+                gst_element_set_state(playbin(), GST_STATE_PLAYING);
             }
             break;
         }
+        if (!playbin())
+            return;
     }
     if (w.load != s.load) {
         const bool prerolled = s.prerolled;
@@ -459,21 +711,49 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
             s.state = GST_STATE_PAUSED;
         }
     }
+    if (!playbin())
+        return;
     if (w.volume != s.volume) {
         s.volume = w.volume;
-        g_object_set(playbin, "volume", w.volume, nullptr);
+        g_object_set(playbin(), "volume", w.volume, nullptr);
     }
     if (s.failed || w.file.isEmpty())
         return;
     if (s.prerolled && !s.videoTold) {
         s.videoTold = true;
         gint videos = 0;
-        g_object_get(playbin, "n-video", &videos, nullptr);
+        g_object_get(playbin(), "n-video", &videos, nullptr);
         const quint64 load = s.load;
         post([load, videos](EngineOwner* p) { p->onPrerolled(load, videos > 0); });
     }
 
     const auto now = Clock::now();
+    // Going on after a loss or a stall: connect again at the retries' pace, preroll, and
+    // seek to where it was heard.
+    if (s.retryAt) {
+        if (now < *s.retryAt)
+            return;
+        // Named afresh: after a failed start playbin keeps its failed group otherwise.
+        pipelineparts::openIn(playbin(), s.file, s.soundOnly);
+        s.retryAt.reset();
+        if (!setState(s, GST_STATE_PAUSED))
+            return;
+    }
+    if (s.resumeAt) {
+        if (!s.prerolled) {
+            if (s.state < GST_STATE_PAUSED)
+                setState(s, GST_STATE_PAUSED);
+            return;
+        }
+        const auto flags =
+            GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
+        gst_element_seek(playbin(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, *s.resumeAt,
+                         GST_SEEK_TYPE_SET, -1);
+        s.resumeAt.reset();
+        s.looping = w.repeat;
+        s.endAsked = false;
+        s.passStart = now;
+    }
     if (s.paceAt && now >= *s.paceAt) {
         s.paceAt.reset();
         if (w.repeat) {
@@ -482,7 +762,7 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
             const quint64 load = s.load;
             post([load](EngineOwner* p) { p->onFinished(load); });
         } else {
-            gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE, GST_SEEK_TYPE_SET,
+            gst_element_seek(playbin(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE, GST_SEEK_TYPE_SET,
                              0, GST_SEEK_TYPE_SET, 0);
             s.endAsked = true;
         }
@@ -490,7 +770,8 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
 
     // A position asked for, or the first pass of a loop: both need the file opened.
     const bool seekAsked = w.seek != s.seek;
-    const bool loopToStart = w.repeat && !s.readerEnds && !s.looping && !s.endAsked && !s.paceAt;
+    const bool loopToStart =
+        w.repeat && !s.readerEnds && !s.restartAtEnd && !s.looping && !s.endAsked && !s.paceAt;
     if ((seekAsked || loopToStart) && !s.prerolled) {
         if (s.state < GST_STATE_PAUSED && !setState(s, GST_STATE_PAUSED))
             return;
@@ -502,11 +783,12 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
         s.paceAt.reset();
         const auto flags =
             GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
-        gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, w.seekNs,
+        gst_element_seek(playbin(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, w.seekNs,
                          GST_SEEK_TYPE_SET, -1);
         s.looping = w.repeat;
         s.endAsked = false;
         s.passStart = now;
+        s.watching = false;
         sought(s.load, s.seek);
     } else if (s.prerolled && loopToStart && s.state != GST_STATE_PLAYING) {
         loopSeek(s, true);
@@ -518,25 +800,28 @@ void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Notic
 
 std::optional<qint64> PlayerEngine::positionNs() const {
     gint64 ns = 0;
-    GstElement* playbin = m_playbin.load();
-    if (!playbin || !gst_element_query_position(playbin, GST_FORMAT_TIME, &ns))
-        return std::nullopt;
-    return ns;
+    GstElement* playbin = held(m_playbin);
+    const bool ok = playbin && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns);
+    if (playbin)
+        gst_object_unref(playbin);
+    return ok ? std::optional<qint64>(ns) : std::nullopt;
 }
 
 std::optional<qint64> PlayerEngine::durationNs() const {
     gint64 ns = 0;
-    GstElement* playbin = m_playbin.load();
-    if (!playbin || !gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns))
-        return std::nullopt;
-    return ns;
+    GstElement* playbin = held(m_playbin);
+    const bool ok = playbin && gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns);
+    if (playbin)
+        gst_object_unref(playbin);
+    return ok ? std::optional<qint64>(ns) : std::nullopt;
 }
 
 bool PlayerEngine::drainBus(int most, const std::function<void(BusNews)>& each) {
-    GstElement* playbin = m_playbin.load();
+    GstElement* playbin = held(m_playbin);
     if (!playbin)
         return false;
     GstBus* bus = gst_element_get_bus(playbin);
+    gst_object_unref(playbin);
     for (int i = 0; i < most; ++i) {
         GstMessage* m = gst_bus_pop(bus);
         if (!m)
@@ -553,11 +838,12 @@ bool PlayerEngine::drainBus(int most, const std::function<void(BusNews)>& each) 
 }
 
 QImage PlayerEngine::takeFrame() {
-    GstElement* sink = m_video.load();
+    GstElement* sink = held(m_video);
     if (!sink)
         return {};
     GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0);
     if (!sample)
         sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 0);
+    gst_object_unref(sink);
     return sample ? imageOf(sample) : QImage();
 }

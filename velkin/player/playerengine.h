@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine.h"
+#include "gstcore.h"
 #include "warmup.h"
 
 #include <QByteArray>
@@ -25,6 +26,12 @@ public:
     // A pass shorter than this is paced: the next one starts no sooner. A file that ends at
     // once (a MIDI reset file, an empty WAV) then loops a few times a second, not flat out.
     static constexpr std::chrono::milliseconds kMinPass{200};
+    // A pipeline that should be playing and has not moved for this long is given up.
+    static constexpr std::chrono::milliseconds kStallBound{3000};
+    // A state change down (which joins the streaming threads) waits no longer than this.
+    static constexpr std::chrono::milliseconds kDownBound{2000};
+    // After the sound server's loss, the pace of the attempts to connect again.
+    static constexpr std::chrono::milliseconds kRetry{500};
 
     static std::shared_ptr<PlayerEngine> start(EngineOwner* owner, const QByteArray& clientName,
                                                const QByteArray& likelyFile,
@@ -44,7 +51,8 @@ public:
     QImage takeFrame() override;
 
 private:
-    enum class Notice { Prerolled, SegmentDone, Eos, Error, ClockLost };
+    using Clock = gstcore::Clock;
+    enum class Notice { Prerolled, SegmentDone, Eos, Error, SinkError, ClockLost };
     struct Noticed {
         Notice kind;
         quint64 load;
@@ -54,7 +62,15 @@ private:
     explicit PlayerEngine(EngineOwner* owner) : m_owner(owner) {}
     void run(const QByteArray& clientName, const QByteArray& likelyFile);
     void build(const QByteArray& clientName, const QByteArray& likelyFile);
+    void usePipeline(GstElement* playbin, GstElement* video, GstElement* audio);
+    void giveUp();
+    bool down(Applied& s, int state);
+    void watch(Applied& s, const EngineWish& w, Clock::time_point now);
+    void reopen(Applied& s, const EngineWish& w, qint64 atNs);
+    void lost(Applied& s);
+    GstElement* held(const std::atomic<GstElement*>& element) const;
     void step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
+    void apply(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
     void switchLoad(Applied& s, const EngineWish& w);
     void passEnded(Applied& s, const EngineWish& w, Notice kind);
     void loopSeek(Applied& s, bool flush);
@@ -68,23 +84,28 @@ private:
     void postDrain();
     void postFrame();
     void sought(quint64 load, quint64 seek);
-    static int onMessage(GstBus* bus, GstMessage* m, void* self);
+    bool onMessage(GstMessage* m, quint64 pipe, GstElement* playbin, GstElement* audio);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_exitedCv;
     EngineOwner* m_owner;
     EngineWish m_wish;
     bool m_dirty = true;
     bool m_quit = false;
-    bool m_exited = false;
     std::vector<Noticed> m_notices;
-    std::thread m_thread;
+    gstcore::EngineThread m_thread;
+    QByteArray m_clientName;
+    int m_givenUp = 0; // pipelines left behind
 
+    // The window's thread takes a reference under m_elementsMutex: a pipeline given up goes
+    // on a thread of its own.
+    mutable std::mutex m_elementsMutex;
     std::atomic<GstElement*> m_playbin{nullptr};
     std::atomic<GstElement*> m_video{nullptr};
     GstElement* m_audio = nullptr;
     GstBus* m_bus = nullptr;
+    std::atomic<quint64> m_pipe{0};   // the pipeline whose messages count; one a pipeline made
+    gstcore::FlowCount m_flow;        // buffers reaching the audio sink
     QByteArray m_prerolled;           // the file opened (paused) while the pipeline was built
     std::mutex m_warmupMutex;         // the streaming threads take its synthesiser
     std::unique_ptr<Warmup> m_warmup; // until the first file has prerolled

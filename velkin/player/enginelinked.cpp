@@ -1,5 +1,0 @@
-#include "gstengine.h"
-
-const EngineLibrary* engineLibrary() {
-    return &gstEngineLibrary();
-}
