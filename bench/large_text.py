@@ -13,11 +13,21 @@ of several starts of:
 
 Used to choose the text box's size limit: the largest accepted text must show within about a
 second. Usage: bench/large_text.py [--build DIR] [--runs 3] [--sizes 1 2 4 6 8 12 42]
+
+With --typing, typing instead: for each size, --chars characters at one every --every ms are
+typed (XTest keys) at the start of the text, with text auto-save on, while the window is
+pinged every 5 ms from the first key until 3 s after the last (so the running save's writes
+fall inside); prints the longest a ping waited, the time from SIGTERM to the end and whether
+temp.tmp then holds the typed text and the whole old text. mousepad (when installed) gets the
+same text as UTF-8 and the same keys beside it, the peer a user would type in instead.
+Usage: bench/large_text.py --typing [--sizes 8] [--chars 300] [--every 30]
 """
 
 import argparse
+import ctypes
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -46,12 +56,124 @@ def init_ini(path, directory):
         f.write(b"#TRUE#\r\n" * 16 + b"#TRUE#,#TRUE#,#TRUE#\r\n")
 
 
+def click(x, px, py):
+    """A left click at a place of the screen, through XTest."""
+    t = x.xtst
+    t.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_ulong]
+    t.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+    t.XTestFakeMotionEvent(x.dpy, -1, px, py, 0)
+    t.XTestFakeButtonEvent(x.dpy, 1, 1, 0)
+    t.XTestFakeButtonEvent(x.dpy, 1, 0, 0)
+    x.x.XFlush(x.dpy)
+
+
+def typed_text(chars):
+    return "".join("abcdefghijklmnopqrstuvwxyz"[i % 26] for i in range(chars))
+
+
+def type_and_ping(x, win, text, every, tail=3.0, step=0.005):
+    """Types text a key every `every` s while pinging every `step` s; the longest wait."""
+    x.pongs.clear()
+    sent = {}
+    serial = 1
+    t0 = time.monotonic()
+    keys = [(t0 + 0.2 + i * every, ch) for i, ch in enumerate(text)]
+    end = keys[-1][0] + tail
+    k = 0
+    while time.monotonic() < end:
+        now = time.monotonic()
+        while k < len(keys) and keys[k][0] <= now:
+            code = x.x.XKeysymToKeycode(x.dpy, ord(keys[k][1]))
+            x.xtst.XTestFakeKeyEvent(x.dpy, code, 1, 0)
+            x.xtst.XTestFakeKeyEvent(x.dpy, code, 0, 0)
+            k += 1
+        sent[serial] = time.monotonic()
+        x.ping(win, serial)
+        serial += 1
+        for _ in x._events(step):
+            pass
+    # A frozen window answers its backlog late: wait for it (a minute at most).
+    for _ in x._events(60.0):
+        if all(s in x.pongs for s in sent):
+            break
+    return max(x.pongs.get(s, end + 60.0) - t for s, t in sent.items())
+
+
+def typing(args, env, x, tmp):
+    app = os.path.join(tmp, "app")
+    os.makedirs(app, exist_ok=True)
+    shutil.copy(os.path.join(args.build, "bin", "velkin"), os.path.join(app, "velkin"))
+    module = os.path.join(args.build, "lib", "velkin", "libvelkin_engine.so")
+    if os.path.exists(module):  # builds before the engine was linked in
+        shutil.copy(module, app)
+    mousepad = shutil.which("mousepad")
+    typed = typed_text(args.chars)
+    print(f"| text | program | longest unanswered | SIGTERM to end | saved whole |")
+    print("|---|---|---|---|---|")
+    for mib in args.sizes:
+        data = text_of(mib)
+        for program in ["velkin"] + (["mousepad"] if mousepad else []):
+            waits, closes, whole = [], [], True
+            for _ in range(args.runs):
+                if program == "velkin":
+                    init_ini(os.path.join(app, "init.ini"), app)
+                    target = os.path.join(app, "temp.tmp")
+                    with open(target, "wb") as f:
+                        f.write(data)
+                    argv = [os.path.join(app, "velkin")]
+                    want = typed.encode("cp932") + data
+                else:
+                    target = os.path.join(tmp, "text.txt")
+                    with open(target, "wb") as f:
+                        f.write(data.decode("cp932").encode("utf-8"))
+                    argv = [mousepad, "--disable-server", target]
+                    want = None  # mousepad saves only when asked
+                x.drain()
+                proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+                t, win = x.wait_map(60)
+                if t is None:
+                    stop(proc)
+                    continue
+                time.sleep(1.5)  # laid out and idle
+                # velkin's text box lies under its menu and toolbar (a 329-pixel window).
+                x.x.XSetInputFocus(x.dpy, win, 2, 0)
+                if program == "velkin":
+                    click(x, 100, 75)
+                # The caret to the start of the text: Ctrl+Home.
+                ctrl, home = (x.x.XKeysymToKeycode(x.dpy, k) for k in (0xFFE3, 0xFF50))
+                for code, down in ((ctrl, 1), (home, 1), (home, 0), (ctrl, 0)):
+                    x.xtst.XTestFakeKeyEvent(x.dpy, code, down, 0)
+                x.x.XFlush(x.dpy)
+                waits.append(type_and_ping(x, win, typed, args.every / 1000.0))
+                t0 = time.monotonic()
+                proc.send_signal(signal.SIGTERM)
+                try:
+                    proc.wait(120)
+                    closes.append(time.monotonic() - t0)
+                except subprocess.TimeoutExpired:
+                    stop(proc)
+                if want is not None:
+                    with open(target, "rb") as f:
+                        whole = whole and f.read() == want
+            med = lambda v, k=1000: f"{statistics.median(v) * k:.1f} ms" if v else "-"
+            print(f"| {len(data) / 1048576:.1f} MiB | {program} | {med(waits)} | {med(closes)} | "
+                  f"{('yes' if whole else 'no') if program == 'velkin' else '-'} |", flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--sizes", type=float, nargs="*", default=[1, 2, 4, 6, 8, 12, 42])
+    ap.add_argument("--sizes", type=float, nargs="*", default=None)
+    ap.add_argument("--typing", action="store_true")
+    ap.add_argument("--chars", type=int, default=300)
+    ap.add_argument("--every", type=float, default=30, help="ms between keys")
     args = ap.parse_args()
+    if args.sizes is None:
+        args.sizes = [8] if args.typing else [1, 2, 4, 6, 8, 12, 42]
     tmp = tempfile.mkdtemp(prefix="velkin-large-text-")
     run_dir = os.path.join(tmp, "run")
     os.makedirs(run_dir, mode=0o700)
@@ -72,6 +194,9 @@ def main():
     env["DISPLAY"] = ":" + number.decode().strip()
     try:
         x = X(env["DISPLAY"])
+        if args.typing:
+            typing(args, env, x, tmp)
+            return
         app = os.path.join(tmp, "app")
         os.makedirs(app)
         shutil.copy(os.path.join(args.build, "bin", "velkin"), os.path.join(app, "velkin"))

@@ -214,7 +214,7 @@ void BM_RepeatPasses(benchmark::State& state) {
         QElapsedTimer wall;
         wall.start();
         if (!QTest::qWaitFor([&] { return player.passes() >= passes; }, passes * 2000)) {
-            state.SkipWithError("the passes did not end");
+            state.SkipWithError("the passes did not come");
             return;
         }
         const double rss1 = rssKiB(), cpu1 = cpuSeconds();

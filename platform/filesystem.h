@@ -30,6 +30,7 @@ public:
 
     /// Replaces the file with bytes: written beside it and renamed over it, so a failure
     /// at any point leaves the old file as it was. False when nothing was replaced.
+    /// May run on a thread of its own beside the other calls (velkin's running save).
     virtual bool writeAll(const QString& path, const QByteArray& bytes) = 0;
 
     /// Creates an empty file when none exists; true when a file exists afterwards.

@@ -2,6 +2,7 @@
 
 #include "gstcore.h"
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -94,18 +95,27 @@ bool cameFrom(GstMessage* m, GstElement* element) {
 }
 
 void routeBus(GstElement* pipeline, std::function<bool(GstMessage*)> route) {
-    using Route = std::function<bool(GstMessage*)>;
+    // The route is made on this thread and called on streaming threads; the bus hands it over
+    // under GLib's futex lock, which the thread checker cannot see, so the flag makes the
+    // hand-over one it can.
+    struct Route {
+        std::function<bool(GstMessage*)> call;
+        std::atomic<bool> ready{false};
+    };
+    auto* r = new Route{std::move(route)};
+    r->ready.store(true, std::memory_order_release);
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(
         bus,
         [](GstBus*, GstMessage* m, gpointer data) {
-            if ((*static_cast<Route*>(data))(m))
+            auto* given = static_cast<Route*>(data);
+            if (!given->ready.load(std::memory_order_acquire) || given->call(m))
                 return GST_BUS_PASS;
             // A dropped message is the handler's to release: the bus only frees what it queues.
             gst_message_unref(m);
             return GST_BUS_DROP;
         },
-        new Route(std::move(route)), [](gpointer data) { delete static_cast<Route*>(data); });
+        r, [](gpointer data) { delete static_cast<Route*>(data); });
     gst_object_unref(bus);
 }
 

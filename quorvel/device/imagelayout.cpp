@@ -305,6 +305,9 @@ ImageLayout layoutImage(const CueSheet& sheet, const FileProbe& probe) {
     }
     if (!ended && file >= 0 && data) {
         layTo(-1);
+        // As between tracks, files no index names carry on the last track.
+        for (int f = file + 1; f < int(sheet.files.size()) && openFile(f); ++f)
+            layTo(-1);
         if (pendingPostgap >= 0)
             silence(sheet.tracks[size_t(pendingPostgap)].postgap);
     }

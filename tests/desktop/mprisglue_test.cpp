@@ -10,6 +10,7 @@
 
 #include <QDBusObjectPath>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -37,6 +38,23 @@ struct VelkinControls : ::testing::Test {
         return path;
     }
 };
+
+// The menu entry a desktop finds through DesktopEntry (for its icon), and the name it shows
+// for the player (Identity) is that entry's name.
+QString desktopName(const QString& entry) {
+    QFile f(QString(DESKTOP_FILES) + '/' + entry + ".desktop");
+    if (!f.open(QIODevice::ReadOnly))
+        return "(no " + f.fileName() + ")";
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Name="))
+            return QString::fromUtf8(line.mid(5));
+    return "(no name)";
+}
+
+TEST_F(VelkinControls, NamedAsItsMenuEntry) {
+    EXPECT_EQ(mpris.desktopEntry(), "velkin");
+    EXPECT_EQ(mpris.identity(), desktopName(mpris.desktopEntry()));
+}
 
 TEST_F(VelkinControls, NothingLoadedNothingToPlay) {
     EXPECT_EQ(mpris.status(), MprisPlayer::Status::Stopped);
@@ -215,6 +233,11 @@ TEST_F(QuorvelControls, NextAndPreviousRunTheBarsSteps) {
     random.values = {0.5};
     mpris.next();
     EXPECT_EQ(dev.calls.first(), "play 3");
+}
+
+TEST_F(QuorvelControls, NamedAsItsMenuEntry) {
+    EXPECT_EQ(mpris.desktopEntry(), "quorvel");
+    EXPECT_EQ(mpris.identity(), desktopName(mpris.desktopEntry()));
 }
 
 TEST_F(QuorvelControls, ShuffleIsTheRandomButton) {

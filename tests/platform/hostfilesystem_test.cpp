@@ -390,6 +390,41 @@ TEST_F(HostNames, ShownTextIsTheTextAlone) {
     EXPECT_FALSE(fs.shownText(mark + "x/" + mark + "y").contains(mark));
 }
 
+// A name holding a character from the NEC or IBM rows (one of two codes for its character, or
+// NEC's row 13) is still read as code page 932: the rest of it shows as Japanese, and the name
+// leads back to its own file.
+TEST_F(HostNames, NamesWithTheNecAndIbmRowsShowAsJapanese) {
+    const struct {
+        const char* what;
+        QByteArray code; // the character from those rows
+        const char* rest;
+        const char* whole; // the whole text shown, where the character has this one code
+    } cases[] = {
+        {"NEC-selected IBM row (FA 5C first)", "\xed\x40", "あい.mid", nullptr},
+        {"NEC-selected IBM row (FA 40 first)", "\xee\xef", "曲.mp3", nullptr},
+        {"NEC row 13, a JIS character's twin (81 E0 first)", "\x87\x90", "音楽.wav", nullptr},
+        {"NEC row 13, its one code", "\x87\x40", "練習.mid", "①練習.mid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString rest = QString::fromUtf8(c.rest);
+        const QByteArray name = c.code + cp932::encode(rest);
+        putBytes(name, name.toHex());
+        auto listing = fs.list(tmp.path(), "*");
+        ASSERT_TRUE(listing.has_value());
+        ASSERT_EQ(listing->files.size(), 1);
+        const QString text = listing->files.front();
+        EXPECT_EQ(text, hostnames::fromBytes(name));
+        EXPECT_TRUE(fs.shownText(text).endsWith(rest)) << fs.shownText(text).toStdString();
+        if (c.whole) {
+            EXPECT_EQ(fs.shownText(text), QString::fromUtf8(c.whole));
+        }
+        EXPECT_EQ(hostnames::toBytes(path(text)), dirBytes() + '/' + name);
+        EXPECT_EQ(fs.readAll(path(text)), name.toHex());
+        ASSERT_TRUE(fs.remove(path(text)));
+    }
+}
+
 // Random bytes as a name and as a path: the text leads back to exactly those bytes, and no
 // two names share a text.
 TEST(HostNameText, RandomNamesLeadBackToTheirBytes) {

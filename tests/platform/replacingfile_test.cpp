@@ -7,10 +7,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+// What reached the disk and in which order: every fsync and rename of this program, by the
+// inode it was about, while a test listens. Calls go on to the C library's own.
+struct DiskCall {
+    enum Kind { Sync, Rename } kind;
+    ino_t inode;    // the file synced, or the file renamed
+    std::string to; // a rename's new name
+};
+std::vector<DiskCall>* g_diskCalls = nullptr;
+
+extern "C" int fsync(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    struct stat st {};
+    if (g_diskCalls && ::fstat(fd, &st) == 0)
+        g_diskCalls->push_back({DiskCall::Sync, st.st_ino, {}});
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto real =
+        reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    struct stat st {};
+    if (g_diskCalls && ::lstat(from, &st) == 0)
+        g_diskCalls->push_back({DiskCall::Rename, st.st_ino, to});
+    return real(from, to);
+}
 
 namespace {
 
@@ -150,7 +182,7 @@ TEST_F(Replacing, KeepsFilesTheUserMayNotWrite) {
             ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), nobody, 65534), 0);
             ASSERT_EQ(::chown(target.constData(), c.ownedByWriter ? nobody : 0, 0), 0);
         } else if (!c.ownedByWriter && !root) {
-            GTEST_SKIP() << "no other owner to give the file to";
+            continue; // no other owner to give the file to
         }
         const pid_t child = ::fork();
         if (child == 0) {
@@ -172,6 +204,67 @@ TEST_F(Replacing, KeepsFilesTheUserMayNotWrite) {
         if (root) {
             EXPECT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), 0, 0), 0);
         }
+    }
+}
+
+// A power cut just after a save finds the new bytes under the name: the file is on the disk
+// before it is renamed over the target, and the rename is on the disk before commit returns.
+TEST_F(Replacing, TheBytesAndThenTheRenameReachTheDiskBeforeCommitReturns) {
+    using Kind = ReplacingFile::Temporary;
+    struct stat dir {};
+    ASSERT_EQ(::stat(QFile::encodeName(tmp.path()).constData(), &dir), 0);
+    for (Kind kind : {Kind::UnnamedWherePossible, Kind::Named}) {
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "named " << (kind == Kind::Named) << " existing " << existing);
+            QFile::remove(path("init.ini"));
+            if (existing)
+                put("init.ini", "old");
+            const QByteArray target = native("init.ini");
+            std::vector<DiskCall> calls;
+            g_diskCalls = &calls;
+            ReplacingFile f(target, kind);
+            const bool saved = f.open() && f.write("new") && f.commit();
+            g_diskCalls = nullptr;
+            ASSERT_TRUE(saved);
+            struct stat now {};
+            ASSERT_EQ(::stat(target.constData(), &now), 0);
+            const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const DiskCall& c) {
+                return c.kind == DiskCall::Rename && c.to == target.toStdString();
+            });
+            ASSERT_NE(renamed, calls.end());
+            EXPECT_EQ(renamed->inode, now.st_ino);
+            EXPECT_TRUE(std::any_of(calls.begin(), renamed, [&](const DiskCall& c) {
+                return c.kind == DiskCall::Sync && c.inode == now.st_ino;
+            })) << "the new file was not synced before its rename";
+            EXPECT_TRUE(std::any_of(renamed, calls.end(), [&](const DiskCall& c) {
+                return c.kind == DiskCall::Sync && c.inode == dir.st_ino;
+            })) << "the directory was not synced after the rename";
+            EXPECT_EQ(fs.readAll(path("init.ini")), QByteArray("new"));
+        }
+    }
+}
+
+// A file made read-only while the new one was being written is kept: the check is made again
+// at the rename. (Root keeps only a file no one may write, so 0444 serves both.)
+TEST_F(Replacing, AFileMadeReadOnlyDuringTheWriteIsKept) {
+    using Kind = ReplacingFile::Temporary;
+    for (Kind kind : {Kind::UnnamedWherePossible, Kind::Named}) {
+        SCOPED_TRACE(testing::Message() << "named " << (kind == Kind::Named));
+        put("init.ini", "old");
+        const QByteArray target = native("init.ini");
+        ASSERT_EQ(::chmod(target.constData(), 0644), 0);
+        ReplacingFile f(target, kind);
+        ASSERT_TRUE(f.open());
+        ASSERT_TRUE(f.write("new"));
+        ASSERT_EQ(::chmod(target.constData(), 0444), 0);
+        errno = 0;
+        EXPECT_FALSE(f.commit());
+        EXPECT_EQ(errno, EACCES);
+        EXPECT_EQ(fs.readAll(path("init.ini")), QByteArray("old"));
+        EXPECT_EQ(modeOf(target), mode_t(0444));
+        EXPECT_EQ(everything(), QStringList{"init.ini"});
+        ::chmod(target.constData(), 0644);
     }
 }
 

@@ -4,7 +4,9 @@
 #include "cuesheet.h"
 #include "imagelayout.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,26 @@ TEST(ImageLayout, TracksFromOneFileAndFromMany) {
          "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\n"
          "INDEX 00 00:00:00\nINDEX 01 00:02:00\n",
          {{150, 850}}},
+        // A ripper that writes INDEX 00 for every track, also where there is no gap.
+        {"INDEX 00 where INDEX 01 is",
+         "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\nINDEX 00 00:06:00\nINDEX 01 00:06:00\n"
+         "TRACK 03 AUDIO\nINDEX 00 00:10:00\nINDEX 01 00:10:00\n",
+         {{0, 450}, {450, 300}, {750, 250}}},
+        {"INDEX 00 where INDEX 01 is, in a file of its own",
+         "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"02.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:00\n",
+         {{0, 300}, {300, 200}}},
+        // A file that no INDEX names carries on the track playing before it.
+        {"a file no index names",
+         "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"02.wav\" WAVE\n"
+         "FILE \"03.wav\" WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+         {{0, 500}, {500, 100}}},
+        {"two files no index names, at the end",
+         "FILE \"01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"02.wav\" WAVE\nFILE \"03.wav\" WAVE\n",
+         {{0, 600}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,6 +415,200 @@ TEST(ImageLayout, RoundTripOfGeneratedSheets) {
         ASSERT_EQ(spans(l), expected) << sheet.constData();
         for (size_t i = 0; i < audio.size(); ++i)
             EXPECT_EQ(l.tracks[i].audio, audio[i]);
+    }
+}
+
+// A WAV file's chunks before its samples (a LIST of tags, a fact chunk, a tool's own) are
+// passed over by their sizes, an odd size with the pad byte behind it.
+TEST(DataFiles, WaveChunksBeforeTheSamplesArePassedOverWithTheirPadBytes) {
+    auto le32 = [](quint32 v) {
+        return QByteArray(1, char(v)) + char(v >> 8) + char(v >> 16) + char(v >> 24);
+    };
+    auto chunk = [&](const char* id, const QByteArray& body) {
+        QByteArray c = id + le32(quint32(body.size())) + body;
+        if (body.size() % 2)
+            c += '\0';
+        return c;
+    };
+    const QByteArray fmt = chunk("fmt ", QByteArray::fromHex("0100020044AC000010B102000400"
+                                                             "1000"));
+    const QByteArray samples(10 * 2352, '\x11');
+    const struct {
+        const char* what;
+        QByteArray before;       // chunks between fmt and data
+        bool unfinished = false; // the data chunk's size left 0 by a recording never finalised
+    } cases[] = {
+        {"none", {}},
+        {"unfinished", chunk("LIST", "abc"), true},
+        {"an even chunk", chunk("LIST", "INFO" + chunk("ISFT", "abcd"))},
+        {"an odd chunk", chunk("LIST", "INFO" + ("INAM" + le32(5) + "abcde"))},
+        {"two odd chunks", chunk("fact", "abc") + chunk("junk", QByteArray(7, 'j'))},
+        {"an odd chunk whose pad byte looks like a size",
+         chunk("junk", QByteArray(1, 'j')).chopped(1) + '\x01' + chunk("LIST", "ab")},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray body = "WAVE" + fmt + c.before + chunk("data", samples);
+        if (c.unfinished)
+            body.replace(body.size() - samples.size() - 4, 4, le32(0));
+        QFile f(dir.filePath("01.wav"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF" + le32(quint32(body.size())) + body);
+        f.close();
+        const auto data = probeDataFile(QFile::encodeName(dir.path()).toStdString(),
+                                        CueSheet::File{"01.wav", Type::Wave, false});
+        ASSERT_TRUE(data.has_value());
+        EXPECT_EQ(data->offset, 12 + fmt.size() + c.before.size() + 8);
+        EXPECT_EQ(data->length, samples.size());
+    }
+}
+
+// A FLAC stream written to a pipe, whose header cannot say how many samples it holds: its
+// length is where its last frame ends, read from that frame's header (fixed or variable
+// blocking, every block-size code, the rates a header may give) and proved by its CRC-16.
+namespace flac {
+
+quint8 crc8(const QByteArray& b) {
+    quint8 crc = 0;
+    for (char ch : b) {
+        crc ^= quint8(ch);
+        for (int i = 0; i < 8; ++i)
+            crc = quint8(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+    }
+    return crc;
+}
+
+quint16 crc16(const QByteArray& b) {
+    quint16 crc = 0;
+    for (char ch : b) {
+        crc ^= quint16(quint8(ch) << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = quint16(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
+    }
+    return crc;
+}
+
+// A number as a frame header codes it: as UTF-8 codes a character.
+QByteArray utf8Number(quint64 v) {
+    if (v < 0x80)
+        return QByteArray(1, char(v));
+    int len = 2;
+    while (len < 7 && v >= (quint64(1) << (5 * len + 1)))
+        ++len;
+    QByteArray out(len, '\0');
+    for (int i = len - 1; i > 0; --i, v >>= 6)
+        out[i] = char(0x80 | (v & 0x3F));
+    out[0] = char((0xFF00 >> len) | v);
+    return out;
+}
+
+struct Frame {
+    bool variable;
+    quint64 number; // the frame's number (fixed blocking) or its first sample (variable)
+    int blockCode;
+    int block; // for codes 6 and 7
+    int rateCode;
+    int rate; // for codes 12 to 14, in the code's unit
+};
+
+QByteArray frame(const Frame& f) {
+    QByteArray h;
+    h += char(0xFF);
+    h += char(0xF8 | (f.variable ? 1 : 0));
+    h += char(f.blockCode << 4 | f.rateCode);
+    h += char(0x18); // two channels, 16 bits
+    h += utf8Number(f.number);
+    if (f.blockCode == 6)
+        h += char(f.block - 1);
+    if (f.blockCode == 7)
+        h += char((f.block - 1) >> 8), h += char(f.block - 1);
+    if (f.rateCode == 12)
+        h += char(f.rate);
+    if (f.rateCode == 13 || f.rateCode == 14)
+        h += char(f.rate >> 8), h += char(f.rate);
+    h += char(crc8(h));
+    h += QByteArray(37, '\x15'); // the subframes: never looked into
+    const quint16 crc = crc16(h);
+    return h + char(crc >> 8) + char(crc);
+}
+
+// "fLaC" and a STREAMINFO of 44.1 kHz stereo 16-bit, blocks of 4096, no sample count.
+QByteArray head() {
+    QByteArray info = QByteArray::fromHex("10001000"
+                                          "000000"
+                                          "000000");
+    info += QByteArray::fromHex("0AC442F0"
+                                "00000000"); // 44100, 2 channels, 16 bits, 0 samples
+    info += QByteArray(16, '\0');            // MD5
+    return "fLaC" + QByteArray::fromHex("80000022") + info;
+}
+
+} // namespace flac
+
+TEST(DataFiles, AFlacStreamWithoutItsLengthEndsWhereItsLastFrameDoes) {
+    using flac::Frame;
+    const qint64 b = 4096; // the stream's block
+    const struct {
+        const char* what;
+        std::vector<Frame> frames;
+        qint64 samples; // -1: not CD audio
+    } cases[] = {
+        {"fixed, block from the next byte",
+         {{false, 0, 12, 0, 9, 0}, {false, 1, 6, 100, 9, 0}},
+         b + 100},
+        {"fixed, block from the next two bytes",
+         {{false, 0, 12, 0, 9, 0}, {false, 1, 7, 1000, 9, 0}},
+         b + 1000},
+        {"fixed, 192", {{false, 0, 12, 0, 9, 0}, {false, 1, 1, 0, 9, 0}}, b + 192},
+        {"fixed, 576 times 2", {{false, 0, 12, 0, 9, 0}, {false, 1, 3, 0, 9, 0}}, b + 1152},
+        {"fixed, 576 times 8", {{false, 0, 12, 0, 9, 0}, {false, 1, 5, 0, 9, 0}}, b + 4608},
+        {"fixed, 256", {{false, 0, 12, 0, 9, 0}, {false, 1, 8, 0, 9, 0}}, b + 256},
+        {"fixed, 32768", {{false, 0, 12, 0, 9, 0}, {false, 1, 15, 0, 9, 0}}, b + 32768},
+        {"fixed, a frame number of two bytes",
+         {{false, 0, 12, 0, 9, 0}, {false, 299, 12, 0, 9, 0}, {false, 300, 7, 1000, 9, 0}},
+         300 * b + 1000},
+        {"fixed, a frame number of three bytes",
+         {{false, 0, 12, 0, 9, 0}, {false, 4000, 12, 0, 9, 0}},
+         4001 * b},
+        {"rate from the stream header", {{false, 0, 12, 0, 0, 0}, {false, 1, 6, 10, 0, 0}}, b + 10},
+        {"rate in Hz", {{false, 0, 12, 0, 13, 44100}, {false, 1, 6, 10, 13, 44100}}, b + 10},
+        {"rate in tens of Hz", {{false, 0, 12, 0, 14, 4410}, {false, 1, 6, 10, 14, 4410}}, b + 10},
+        {"variable, small sample numbers",
+         {{true, 0, 7, 4000, 9, 0}, {true, 4000, 6, 50, 9, 0}},
+         4050},
+        {"variable, a sample number of four bytes",
+         {{true, 0, 7, 65536, 9, 0}, {true, 65536, 7, 4660, 9, 0}},
+         65536 + 4660},
+        {"variable, a sample number of five bytes",
+         {{true, 0, 7, 100, 9, 0}, {true, 3000000, 7, 700, 9, 0}},
+         3000700},
+        // Frames at another rate are not of a CD audio stream: nothing proves where it ends.
+        {"48 kHz frames", {{false, 0, 12, 0, 13, 48000}, {false, 1, 6, 10, 13, 48000}}, -1},
+        {"rate in kHz (44 kHz)", {{false, 0, 12, 0, 12, 44}, {false, 1, 6, 10, 12, 44}}, -1},
+        {"22.05 kHz by its code", {{false, 0, 12, 0, 8, 0}, {false, 1, 6, 10, 8, 0}}, -1},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = flac::head();
+        for (const Frame& f : c.frames)
+            bytes += flac::frame(f);
+        QFile f(dir.filePath("01.flac"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        const auto data = probeDataFile(QFile::encodeName(dir.path()).toStdString(),
+                                        CueSheet::File{"01.flac", Type::Wave, false});
+        if (c.samples < 0) {
+            EXPECT_FALSE(data.has_value());
+            continue;
+        }
+        ASSERT_TRUE(data.has_value());
+        EXPECT_TRUE(data->flac);
+        EXPECT_EQ(data->length, c.samples * 4);
     }
 }
 

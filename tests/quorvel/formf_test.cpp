@@ -186,15 +186,31 @@ TEST_F(Quorvel, NextAndPreviousWrapInSequentialPlay) {
     EXPECT_EQ(dev.pos.track, 4);
 }
 
+// In random play both buttons play the pick, at the first and the last track too (where
+// sequential play would wrap).
 TEST_F(Quorvel, RandomPlayButtonsPlayThePick) {
     load(12);
     F.Toolbar1_ButtonClick(3);
-    F.z_Click(2);
-    random.values = {0.5, 0.25};
-    F.M.nextButton();
-    EXPECT_EQ(dev.pos.track, 7);
-    F.M.prevButton();
-    EXPECT_EQ(dev.pos.track, 4);
+    const struct {
+        int from;
+        int direction;
+        double random;
+        int played;
+    } cases[] = {{2, +1, 0.5, 7}, {2, -1, 0.25, 4}, {12, +1, 0.25, 4},
+                 {1, -1, 0.5, 7}, {12, -1, 0.1, 2}, {1, +1, 0.95, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.from << " direction " << c.direction);
+        F.M.setTrack(c.from);
+        F.M.setFrom(c.from);
+        F.M.setCommand("Play");
+        ASSERT_EQ(dev.pos.track, c.from);
+        random.values = {c.random};
+        if (c.direction > 0)
+            F.M.nextButton();
+        else
+            F.M.prevButton();
+        EXPECT_EQ(dev.pos.track, c.played);
+    }
 }
 
 TEST_F(Quorvel, StatusTextsFromThePosition) {
@@ -326,6 +342,19 @@ TEST_F(Quorvel, PlayAfterStopStartsWhereFromPoints) {
     F.M.pauseButton();
     F.M.playButton();
     EXPECT_EQ(dev.calls.last(), "resume");
+    // A device stopped with no start track given (by the disc's end, or another program)
+    // carries on from where it stopped, by the button and by the command alike.
+    for (bool button : {true, false}) {
+        SCOPED_TRACE(button ? "button" : "command");
+        dev.st = CdDevice::State::Stopped;
+        dev.calls.clear();
+        if (button)
+            F.M.playButton();
+        else
+            F.M.setCommand("Play");
+        EXPECT_EQ(dev.calls, QStringList{"resume"});
+        EXPECT_EQ(dev.st, CdDevice::State::Playing);
+    }
 }
 
 TEST_F(Quorvel, PagingReadsOnlyThisDiscsCells) {

@@ -62,17 +62,32 @@ std::vector<qint64> expected(const std::vector<std::pair<qint64, qint64>>& spans
     return out;
 }
 
+// Each scratch is read around sector by sector, however many a track has: only its own
+// sectors are silence.
 TEST(SectorSource, QuickFailuresAreReadAroundSectorBySector) {
-    auto disc = std::make_unique<FakeDisc>();
-    disc->bad = {300, 301, 302};
-    SectorSource source(std::move(disc), {{0, 400}});
-    std::vector<qint64> want = expected({{0, 300}});
-    want.insert(want.end(), 3, -1);
-    const std::vector<qint64> rest = expected({{303, 400}});
-    want.insert(want.end(), rest.begin(), rest.end());
-    EXPECT_EQ(heard(source), want);
-    EXPECT_EQ(source.heardSector(310), 310);
-    EXPECT_FALSE(source.unreadable());
+    const struct {
+        const char* what;
+        std::set<qint64> bad;
+        std::vector<SectorSource::Run> runs;
+    } cases[] = {
+        {"one scratch", {300, 301, 302}, {{0, 400}}},
+        {"two scratches on one track", {100, 101, 300}, {{0, 400}}},
+        {"three, one a read apart", {50, 70, 71, 330}, {{0, 400}}},
+        {"a scratch on each of two tracks", {100, 350}, {{0, 200}, {200, 200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto disc = std::make_unique<FakeDisc>();
+        disc->bad = c.bad;
+        SectorSource source(std::move(disc), c.runs);
+        std::vector<qint64> want;
+        for (const auto& r : c.runs)
+            for (qint64 s = r.start; s < r.start + r.count; ++s)
+                want.push_back(c.bad.count(s) ? -1 : s % 251 + 1);
+        EXPECT_EQ(heard(source), want);
+        EXPECT_EQ(source.heardSector(310), 310);
+        EXPECT_FALSE(source.unreadable());
+    }
 }
 
 TEST(SectorSource, ASlowFailureIsNotRetriedAndTwoSecondsAreSilence) {

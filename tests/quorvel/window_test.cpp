@@ -83,11 +83,12 @@ TEST_F(QWindowTest, EveryControlHasANameAndTheRoleItActsAs) {
         ASSERT_FALSE(nodes.empty());
         EXPECT_EQ(nodes.front().role, QAccessible::Window);
         EXPECT_EQ(nodes.front().name, "Quorvel");
-        for (const Node& n : nodes)
+        for (const Node& n : nodes) {
             if (accessibletree::isControl(n.role)) {
                 EXPECT_FALSE(n.name.trimmed().isEmpty())
                     << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
             }
+        }
         for (const auto& e : expected) {
             SCOPED_TRACE(e.name.toStdString());
             const Node* n = accessibletree::named(nodes, e.name);

@@ -35,11 +35,13 @@ QString MemoryFileSystem::parentKey(const QString& k) {
 }
 
 void MemoryFileSystem::addDrive(const QString& root) {
+    const std::lock_guard lock(m_lock);
     m_drives.append(root);
     m_nodes[key(root)] = Node{root, true, {}};
 }
 
 void MemoryFileSystem::addDir(const QString& path) {
+    const std::lock_guard lock(m_lock);
     QString k = key(path);
     if (k.isEmpty() || m_nodes.contains(k))
         return;
@@ -52,12 +54,14 @@ void MemoryFileSystem::addDir(const QString& path) {
 }
 
 void MemoryFileSystem::addFile(const QString& path, const QByteArray& data) {
+    const std::lock_guard lock(m_lock);
     int i = path.lastIndexOf('\\');
     addDir(path.left(i < 3 ? 3 : i));
     m_nodes[key(path)] = Node{path, false, data};
 }
 
 bool MemoryFileSystem::exists(const QString& path) const {
+    const std::lock_guard lock(m_lock);
     return node(path) != nullptr;
 }
 
@@ -67,11 +71,13 @@ const MemoryFileSystem::Node* MemoryFileSystem::node(const QString& path) const 
 }
 
 bool MemoryFileSystem::canOpen(const QString& path) const {
+    const std::lock_guard lock(m_lock);
     const Node* n = node(path);
     return n && !n->dir && !unreadable.contains(path);
 }
 
 std::optional<qint64> MemoryFileSystem::length(const QString& path) const {
+    const std::lock_guard lock(m_lock);
     if (!canOpen(path) || vanishOnRead.contains(path))
         return std::nullopt;
     return node(path)->data.size();
@@ -79,6 +85,7 @@ std::optional<qint64> MemoryFileSystem::length(const QString& path) const {
 
 std::optional<QByteArray> MemoryFileSystem::readAt(const QString& path, qint64 offset,
                                                    qint64 count) const {
+    const std::lock_guard lock(m_lock);
     ++reads;
     if (!canOpen(path) || vanishOnRead.contains(path) || offset < 0)
         return std::nullopt;
@@ -86,6 +93,7 @@ std::optional<QByteArray> MemoryFileSystem::readAt(const QString& path, qint64 o
 }
 
 std::optional<QByteArray> MemoryFileSystem::readAll(const QString& path) const {
+    const std::lock_guard lock(m_lock);
     ++reads;
     if (!canOpen(path) || vanishOnRead.contains(path))
         return std::nullopt;
@@ -104,6 +112,9 @@ bool MemoryFileSystem::writable(const QString& fileKey) const {
 }
 
 bool MemoryFileSystem::writeAll(const QString& path, const QByteArray& bytes) {
+    if (beforeWrite)
+        beforeWrite(path);
+    const std::lock_guard lock(m_lock);
     QString k = key(path);
     if (k.isEmpty() || !writable(k) || (m_nodes.contains(k) && m_nodes[k].dir))
         return false;
@@ -114,6 +125,7 @@ bool MemoryFileSystem::writeAll(const QString& path, const QByteArray& bytes) {
 }
 
 bool MemoryFileSystem::createIfMissing(const QString& path) {
+    const std::lock_guard lock(m_lock);
     if (const Node* n = node(path))
         return !n->dir;
     QString k = key(path);
@@ -124,6 +136,7 @@ bool MemoryFileSystem::createIfMissing(const QString& path) {
 }
 
 bool MemoryFileSystem::remove(const QString& path) {
+    const std::lock_guard lock(m_lock);
     const Node* n = node(path);
     if (!n || n->dir)
         return false;
@@ -135,6 +148,7 @@ bool MemoryFileSystem::remove(const QString& path) {
 }
 
 bool MemoryFileSystem::copy(const QString& source, const QString& target) {
+    const std::lock_guard lock(m_lock);
     if (!canOpen(source) || sameFile(source, target))
         return false;
     QByteArray data = node(source)->data;
@@ -142,20 +156,24 @@ bool MemoryFileSystem::copy(const QString& source, const QString& target) {
 }
 
 bool MemoryFileSystem::sameFile(const QString& a, const QString& b) const {
+    const std::lock_guard lock(m_lock);
     return exists(a) && key(a) == key(b);
 }
 
 QString MemoryFileSystem::resolved(const QString& path) const {
+    const std::lock_guard lock(m_lock);
     const Node* n = node(path);
     return n ? n->path : path;
 }
 
 bool MemoryFileSystem::isDirectory(const QString& path) const {
+    const std::lock_guard lock(m_lock);
     const Node* n = node(path);
     return n && n->dir && !unreadable.contains(path);
 }
 
 bool MemoryFileSystem::isWritableDirectory(const QString& path) const {
+    const std::lock_guard lock(m_lock);
     if (!isDirectory(path) || diskFull)
         return false;
     for (const QString& d : unwritableDirs)
@@ -165,11 +183,13 @@ bool MemoryFileSystem::isWritableDirectory(const QString& path) const {
 }
 
 bool MemoryFileSystem::makeDirectories(const QString& path) {
+    const std::lock_guard lock(m_lock);
     addDir(path);
     return isDirectory(path);
 }
 
 QStringList MemoryFileSystem::drives() const {
+    const std::lock_guard lock(m_lock);
     return m_drives;
 }
 
@@ -180,6 +200,7 @@ QString lastPart(const QString& p) {
 } // namespace
 
 std::optional<QStringList> MemoryFileSystem::directories(const QString& dir) const {
+    const std::lock_guard lock(m_lock);
     if (!isDirectory(dir))
         return std::nullopt;
     QString k = key(dir);
@@ -192,6 +213,7 @@ std::optional<QStringList> MemoryFileSystem::directories(const QString& dir) con
 }
 
 std::optional<QStringList> MemoryFileSystem::files(const QString& dir) const {
+    const std::lock_guard lock(m_lock);
     if (!isDirectory(dir))
         return std::nullopt;
     QString k = key(dir);

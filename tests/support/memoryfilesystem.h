@@ -5,8 +5,13 @@
 #include <QMap>
 #include <QSet>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+
 // A file system in memory with Windows paths (C:\Music\a.mid), letter case ignored as
-// on Windows, and failures that can be switched on.
+// on Windows, and failures that can be switched on. Its calls may come from several threads
+// (the running save writes from one of its own); set the failures while none writes.
 class MemoryFileSystem : public FileSystem {
 public:
     MemoryFileSystem();
@@ -20,12 +25,14 @@ public:
     QString programDir = "C:\\Tools";
 
     // Failures.
-    QSet<QString> unreadable;     // paths that exist but do not open
-    QSet<QString> unwritableDirs; // directories where nothing can be created or replaced
-    bool diskFull = false;        // every write fails part way
-    QSet<QString> vanishOnRead;   // opens for the existence test, then is gone
-    int writes = 0;               // successful writeAll calls
-    mutable int reads = 0;        // readAt and readAll calls
+    QSet<QString> unreadable;           // paths that exist but do not open
+    QSet<QString> unwritableDirs;       // directories where nothing can be created or replaced
+    std::atomic<bool> diskFull = false; // every write fails part way
+    QSet<QString> vanishOnRead;         // opens for the existence test, then is gone
+    std::atomic<int> writes = 0;        // successful writeAll calls
+    mutable int reads = 0;              // readAt and readAll calls
+    // Runs first in each writeAll, on the writing thread, the file system free meanwhile.
+    std::function<void(const QString& path)> beforeWrite;
 
     bool canOpen(const QString& path) const override;
     std::optional<qint64> length(const QString& path) const override;
@@ -56,6 +63,7 @@ private:
     static QString parentKey(const QString& k);
     bool writable(const QString& fileKey) const;
     const Node* node(const QString& path) const;
+    mutable std::recursive_mutex m_lock;
     QMap<QString, Node> m_nodes;
     QStringList m_drives;
 };

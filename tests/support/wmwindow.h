@@ -82,11 +82,20 @@ inline bool waitForFrame(QWidget* w, const QRect& want, int ms = 10000) {
         ms);
 }
 
+inline QSize clientSize(QWidget* w);
+
 // Moves the window's frame to the given point the way the window manager moves it for a user
-// (a drag, a pager): _NET_MOVERESIZE_WINDOW with the frame's corner as the reference.
+// (a drag, a pager): _NET_MOVERESIZE_WINDOW with the frame's corner as the reference. The
+// client's size goes with it: asked for a place alone, fluxbox now and then gave the window a
+// size of its own as well.
 inline void moveByWindowManager(QWidget* w, QPoint to) {
+    const QSize size = clientSize(w);
     QProcess::execute("wmctrl", {"-i", "-r", QString::number(w->winId()), "-e",
-                                 QString("1,%1,%2,-1,-1").arg(to.x()).arg(to.y())});
+                                 QString("1,%1,%2,%3,%4")
+                                     .arg(to.x())
+                                     .arg(to.y())
+                                     .arg(size.isValid() ? size.width() : -1)
+                                     .arg(size.isValid() ? size.height() : -1)});
 }
 
 // One property of the window as xprop prints it.

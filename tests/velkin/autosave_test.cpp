@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -138,6 +141,92 @@ TEST_F(Saving, SteadyTypingIsWrittenAtMostOnceAnInterval) {
     EXPECT_GE(writes, 3) << "saved only once the typing stopped";
     EXPECT_LE(writes, elapsed / kInterval + 1);
     EXPECT_TRUE(eventually([&] { return rig.fs.contents(kTemp) == (text + "\r\n").toLatin1(); }));
+}
+
+// Holds every write of temp.tmp on the writing thread until opened.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> held = 0;
+    explicit Gate(MemoryFileSystem& fs) {
+        fs.beforeWrite = [this](const QString& path) {
+            if (path != kTemp)
+                return;
+            ++held;
+            std::unique_lock l(lock);
+            opened.wait(l, [this] { return open; });
+        };
+    }
+    void release() {
+        {
+            const std::lock_guard l(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// temp.tmp is written on a thread of its own: the window's events go on while a write is
+// held, and a text saved while an older one waits replaces it unwritten.
+TEST_F(Saving, ANewerTextReplacesOneWaitingToBeWritten) {
+    start(true);
+    Gate gate(rig.fs);
+    const int before = rig.fs.writes;
+    f.Text1.userEdited("first");
+    ASSERT_TRUE(eventually([&] { return gate.held == 1; }));
+    f.Text1.userEdited("second");
+    runFor(3 * kInterval);
+    f.Text1.userEdited("third");
+    runFor(3 * kInterval);
+    EXPECT_EQ(rig.fs.contents(kTemp), QByteArray("old text\r\n")) << "all held";
+    gate.release();
+    EXPECT_TRUE(eventually([&] { return rig.fs.contents(kTemp) == "third\r\n"; }));
+    save.reset(); // its thread ends
+    EXPECT_EQ(gate.held, 2) << "the second text is never written";
+    EXPECT_EQ(rig.fs.writes - before, 2);
+}
+
+// The close, and the writes of a lost display, wait for the write under way and write the
+// last text after it, so an older text never lands last.
+TEST_F(Saving, TheLastTextIsWrittenAfterTheWriteUnderWay) {
+    for (const bool lostDisplay : {false, true}) {
+        SCOPED_TRACE(lostDisplay ? "lost display" : "close");
+        Rig one;
+        one.fs.addFile(kIni, iniWith(true));
+        one.fs.addFile(kTemp, "old text\r\n");
+        one.start();
+        auto s = std::make_unique<AutoSave>(*one.form, kInterval);
+        Gate gate(one.fs);
+        one.form->Text1.userEdited("older");
+        ASSERT_TRUE(eventually([&] { return gate.held == 1; }));
+        one.form->Text1.userEdited("newest");
+        // Opened only once the close is waiting for it.
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            gate.release();
+        });
+        const QStringList unwritten = lostDisplay ? s->writeNow() : Form_Unload(*one.form);
+        opener.join();
+        s.reset();
+        EXPECT_EQ(unwritten, QStringList());
+        EXPECT_EQ(one.fs.contents(kTemp), QByteArray("newest\r\n"));
+    }
+}
+
+// A text whose write failed is written with the next change, whatever changed.
+TEST_F(Saving, AFailedWriteIsTriedAgainWithTheNextChange) {
+    start(true);
+    std::atomic<int> attempts = 0;
+    rig.fs.beforeWrite = [&](const QString& path) { attempts += path == kTemp; };
+    rig.fs.diskFull = true;
+    f.Text1.userEdited("kept for later");
+    ASSERT_TRUE(eventually([&] { return attempts == 1; }));
+    runFor(3 * kInterval);
+    EXPECT_EQ(rig.fs.contents(kTemp), QByteArray("old text\r\n"));
+    rig.fs.diskFull = false;
+    f.ToggleRepeat(); // init.ini's change alone
+    EXPECT_TRUE(eventually([&] { return rig.fs.contents(kTemp) == "kept for later\r\n"; }));
 }
 
 // With text auto-save off temp.tmp is never touched; switched off during the run, it keeps the

@@ -51,12 +51,31 @@ TEST_F(Layout, VideoSizePlayerInArrangementTwo) {
     EXPECT_EQ(f.MP.place(), (Place{2407.5, 1899.375, 2407.5, 2855.625}));
 }
 
+// The video-size player leaves each arrangement its own least room above it (2500, 3000 and
+// 1800 twips for arrangements 0, 1 and 2, 2500 for any other): a window too low for the
+// picture's height gets a shorter player, one just high enough the whole picture.
 TEST_F(Layout, VideoSizeIsLimitedByTheWindowHeight) {
-    set(1, 1, 1, 1, 0);
-    f.window.outerHeight = 4935;
-    RReload(f);
-    EXPECT_EQ(f.MP.place().height, 2435);
-    EXPECT_EQ(f.MP.place().top, 4755 - 2435);
+    const struct {
+        double layout, text, outerHeight, height;
+    } cases[] = {
+        {0, 1, 4935, 4935 - 2500},    // the picture would be 4661.25 high
+        {1, 1, 4935, 4935 - 3000},    // the same
+        {2, 1, 4935, 4935 - 1800},    // 3758.4375, beside the text box
+        {2, 1, 5558.4375, 3758.4375}, // exactly 1800 left: the whole picture
+        {2, 1, 5540, 5540 - 1800},    // a little less
+        {2, 2, 4000, 4000 - 1800},    // 2855.625 beside a half-wide text box
+        {2, 2, 4700, 2855.625},
+        {5, 1, 4935, 4935 - 2500}, // an arrangement from a damaged init.ini
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "arrangement " << c.layout << " window " << c.outerHeight);
+        set(1, 1, c.text, 1, c.layout);
+        f.window.outerHeight = c.outerHeight;
+        RReload(f);
+        EXPECT_EQ(f.MP.place().height, c.height);
+        EXPECT_EQ(f.MP.place().top, 4755 - c.height);
+    }
 }
 
 TEST_F(Layout, NothingChangesWhileLoading) {

@@ -216,6 +216,47 @@ TEST(ReadSettings, DamagedFilesTakeEachGroupsDefaults) {
              EXPECT_TRUE(f.TB.button(1).visible()); // "maybe" is no flag
              EXPECT_TRUE(f.m_tbvc[1]->checked());
          }},
+        // Hand-edited or damaged items of the wrong kind read as Windows reads them.
+        {"empty items read as zero", upTo(7) + ",,\r\n,,\r\n", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer&) {
+             EXPECT_FALSE(f.repeat());
+             EXPECT_EQ(f.TB.button("Infi")->pressed(), 0);
+             EXPECT_EQ(f.ViewState.Dir, 0);
+             EXPECT_EQ(f.ViewState.Text, 0);
+             EXPECT_EQ(f.ViewState.Label, 0);
+             EXPECT_EQ(f.ViewState.MP, 0);
+             EXPECT_EQ(f.ViewState.Layout, 0);
+             EXPECT_TRUE(f.TB.button(1).visible()); // the flags after them as written
+         }},
+        {"flags where numbers stand read as -1 and 0",
+         upTo(7) + "#TRUE#,#FALSE#,#TRUE#\r\n#TRUE#,1,#FALSE#\r\n", true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer&) {
+             EXPECT_TRUE(f.repeat());
+             EXPECT_EQ(f.ViewState.Dir, 0);
+             EXPECT_EQ(f.ViewState.Text, -1);
+             EXPECT_EQ(f.ViewState.Label, -1);
+             EXPECT_EQ(f.ViewState.MP, 1);
+             EXPECT_EQ(f.ViewState.Layout, 0);
+         }},
+        {"True and False as plain text",
+         upTo(9) + "True\r\nFalse\r\n" + upTo(25).mid(upTo(11).size()), true,
+         [](Form1& f, const StoredPlace&, RecordingPlayer&) {
+             EXPECT_TRUE(f.TB.button(1).visible());
+             EXPECT_FALSE(f.TB.button(2).visible());
+             EXPECT_TRUE(f.TB.button(3).visible());
+         }},
+        {"a quoted number and a flag in the window place", upTo(2) + "\"1200\",#TRUE#,,7200\r\n",
+         true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(p.window, (Place{1200, 0, 0, 7200}));
+             expectDefaultsFrom(f, p, 'C');
+         }},
+        {"an unterminated quote takes the rest of the file",
+         upTo(3) + "\"D:\\abc\r\n\"\"\r\n\"\"\r\n", true,
+         [](Form1& f, const StoredPlace& p, RecordingPlayer&) {
+             EXPECT_EQ(p.window, (Place{1200, 900, 4935, 7200}));
+             expectDefaultsFrom(f, p, 'C');
+         }},
         {"window place through its leading number", upTo(2) + "12abc,x,-30,4935.5\r\n", true,
          [](Form1&, const StoredPlace& p, RecordingPlayer&) {
              EXPECT_EQ(p.window, (Place{12, 0, -30, 4935.5}));

@@ -1,3 +1,4 @@
+#include "cp932.h"
 #include "fakes.h"
 #include "fixtures.h"
 #include "hostfilesystem.h"
@@ -209,6 +210,32 @@ TEST(AutoSave, ATextTooLargeForTheBoxShowsTheMessage) {
     rig.fs.addFile("C:\\Tools\\fits.txt", QByteArray(20, 'x'));
     LoadTextBox(*rig.form, "C:\\Tools\\fits.txt");
     EXPECT_EQ(rig.form->Text1.text(), QString(20, 'x'));
+}
+
+// A text that fits the box loads however many bytes its characters take: three a character in
+// UTF-8 behind its mark is the most a fitting file can hold.
+TEST(AutoSave, ATextThatFitsLoadsWhateverItsEncoding) {
+    const QString kana = QString::fromUtf8("あ").repeated(20);
+    const QString emoji = QString::fromUtf8("😀").repeated(10); // two code units each
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"ASCII", QByteArray(20, 'x'), QString(20, 'x')},
+        {"code page 932", cp932::encode(kana), kana},
+        {"UTF-8", kana.toUtf8(), kana},
+        {"UTF-8 behind its mark", "\xEF\xBB\xBF" + kana.toUtf8(), kana},
+        {"UTF-8 outside the basic plane", "\xEF\xBB\xBF" + emoji.toUtf8(), emoji},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.form->Text1.maxLength = 20;
+        rig.fs.addFile("C:\\Tools\\fits.txt", c.bytes);
+        EXPECT_TRUE(LoadTextBox(*rig.form, "C:\\Tools\\fits.txt"));
+        EXPECT_EQ(rig.form->Text1.text(), c.text);
+    }
 }
 
 struct WriteFailure {

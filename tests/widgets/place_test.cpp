@@ -48,14 +48,15 @@ struct Started {
     QByteArray written() { return rig.fs.contents("C:\\Tools\\init.ini"); }
 };
 
-// Waits for a manager that still moves or sizes the window a moment after it looks placed,
-// until the toolkit has heard where its client is.
-void settle(QWidget* w) {
-    QTest::qWait(250);
+// Waits until the window has ended its watch of its first place (it asks the manager for no
+// more corrections) and the toolkit has heard where its client is: from then on the frame
+// changes only by what the manager is asked to do.
+void settle(MainWindow* w) {
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const auto f = windowframe::framed(w->windowHandle());
-            return f && f->outer.marginsRemoved(f->margins) == w->geometry();
+            return w->placeEnd() != MainWindow::PlaceEnd::Watching && f &&
+                   f->outer.marginsRemoved(f->margins) == w->geometry();
         },
         10000));
 }
@@ -204,8 +205,8 @@ TEST(PlaceUnderWindowManager, ARefusedPlaceGivesTheDesignSize) {
         [&] { return wm::framed(s.w.get()) && s.w->windowHandle()->isExposed(); }, 10000));
     QWidget* client = s.w->findChild<QWidget*>("client");
     EXPECT_EQ(client->size(), QSize(4815 / 15, 4755 / 15));
-    // Where the system puts a window of no place of its own, awesome may still move it a moment
-    // later: the place written is the one the window settles in.
+    // Where the system puts a window of no place of its own: the place written is the one the
+    // window settles in.
     settle(s.w.get());
     const QRect g = wm::outer(s.w.get());
     EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
@@ -220,8 +221,10 @@ TEST(PlaceUnderWindowManager, APlaceTheUserMovesToIsWritten) {
         GTEST_SKIP() << "needs the test command's window manager (WM_DISPLAY)";
     Started s(withPlace("0,0,4935,4935"));
     ASSERT_TRUE(wm::waitForFrame(s.w.get(), outerPixels(0, 0, 4935, 4935)));
-    // Moved once it is drawn, as a user would.
+    // Moved once it is drawn and has taken its place, as a user would: a move while the window
+    // still corrects its place races the correction (fluxbox then sizes the frame anew).
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
+    settle(s.w.get());
     const QMargins frame = s.w->windowHandle()->frameMargins();
     wm::moveByWindowManager(s.w.get(), QPoint(450, 300));
     // The frame's corner there; fluxbox puts the client's there whatever the reference point.
@@ -235,8 +238,6 @@ TEST(PlaceUnderWindowManager, APlaceTheUserMovesToIsWritten) {
         10000))
         << "outer " << wm::outer(s.w.get()).x() << "," << wm::outer(s.w.get()).y() << " "
         << wm::outer(s.w.get()).width() << "x" << wm::outer(s.w.get()).height();
-    // fluxbox answers wmctrl's move now and then with a size of its own, a moment later: the
-    // place written is the one the window settles in.
     settle(s.w.get());
     const QRect g = wm::outer(s.w.get());
     EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,13 @@ TEST_F(Player, WhatIsMadeReadyForTheFileExpectedServesWhateverIsLoaded) {
         p.load(path(c.loaded));
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > 100; }, kDeadline));
+        // What plays is the file loaded, not the one made ready: its own length shows.
+        const qint64 length = QByteArray(c.loaded).startsWith("long")    ? 4000
+                              : QByteArray(c.loaded).startsWith("other") ? 3000
+                                                                         : 600;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return std::abs(p.duration() - length) < 400; }, kDeadline))
+            << "shows " << p.duration() << " ms";
         // One FluidSynth for a MIDI file; a WAV needs no decoder. Another MIDI file expected
         // is opened beside the window's building and may have been plugged before the load.
         const int loaded = QByteArray(c.loaded).endsWith(".mid") ? 1 : 0;
@@ -404,6 +412,31 @@ TEST_F(Player, ThePanesTransportShowsMovingTimeAndDrivesThePlayer) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return playing(); }, kDeadline));
     buttons[1]->click(); // stop
     EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
+}
+
+// While playing, the pane wakes when the shown second changes, not four times a second; hidden
+// (as a minimized window's widgets are) it does not wake at all, and shows the time at once
+// when it is back.
+TEST_F(Player, ThePaneWakesOnceASecondAndNotWhileHidden) {
+    PlayerPane pane(player);
+    pane.resize(320, 70);
+    pane.show();
+    auto* tick = pane.findChild<QTimer*>();
+    ASSERT_NE(tick, nullptr);
+    int ticks = 0;
+    QObject::connect(tick, &QTimer::timeout, [&] { ++ticks; });
+    player.load(path("long.mid"));
+    ASSERT_TRUE(waitPlayingPast(100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.timeText().startsWith("0:02"); }, kDeadline));
+    EXPECT_LE(ticks, 3) << "two seconds shown";
+    pane.hide();
+    ticks = 0;
+    const QString frozen = pane.timeText();
+    ASSERT_TRUE(waitPlayingPast(3100));
+    EXPECT_EQ(ticks, 0);
+    EXPECT_EQ(pane.timeText(), frozen);
+    pane.show();
+    EXPECT_TRUE(pane.timeText().startsWith("0:03")) << pane.timeText().toStdString();
 }
 
 // The pane's slider starts at 80: the first sound is at that level, not at full volume until

@@ -151,6 +151,28 @@ TEST_F(Repeat, PassesJoinSampleToSample) {
     EXPECT_LE(silences(heard), 1) << "silences of over 1 ms in four seconds of a 0.5 s loop";
 }
 
+// A MIDI file on repeat is heard in every pass: its parser ends the first pass, and the next
+// ones start over with the sink made ready again, not left at its end.
+TEST_F(Repeat, AMidiFileIsHeardInEveryPass) {
+    const QString mid = put("loop.mid", media::midiFile(0.5));
+    GstPlayer player;
+    player.setPlayCount(0);
+    const QByteArray heard = recordPasses(player, mid, 3);
+    const auto* s = reinterpret_cast<const qint16*>(heard.constData());
+    const qint64 frames = heard.size() / 4, window = 44100 / 2;
+    // Half a second a sign: sound or silence.
+    std::string shown;
+    for (qint64 from = 0; from + window <= frames; from += window) {
+        int peak = 0;
+        for (qint64 i = from; i < from + window; ++i)
+            peak = std::max(peak, std::abs(int(s[2 * i])));
+        shown += peak > 100 ? '#' : '.';
+    }
+    // The last two seconds, from the third pass on, hold sound in every half second.
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "####") << "heard " << shown;
+}
+
 // An MP3 without its LAME tag (as lamemp3enc writes it): the decoder's delay and LAME's are cut
 // from every pass, which leaves only the padding of its last frame (under 1152 samples, 26 ms)
 // at a join; uncut, a join was 1105 samples longer.

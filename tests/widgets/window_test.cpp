@@ -1,5 +1,6 @@
 // The real window on the offscreen platform: clicks, keys and drops reach the handlers.
 #include "accessibletree.h"
+#include "caretrest.h"
 #include "fakes.h"
 #include "fixtures.h"
 #include "gstplayer.h"
@@ -10,6 +11,7 @@
 #include "startup.h"
 #include "views.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +24,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -176,18 +180,128 @@ TEST_F(Window, AWrittenCloseSaysNothing) {
     EXPECT_TRUE(rig.fs.exists("C:\\Tools\\init.ini"));
 }
 
-TEST(TextMap, PositionsMapBothWays) {
-    const QString model = "a\r\nb\nc\rd";
-    EXPECT_EQ(textmap::toView(model), "a\nb\nc\nd");
-    const int views[] = {0, 1, 1, 2, 3, 4, 5, 6, 7};
-    for (int m = 0; m <= model.size(); ++m)
-        EXPECT_EQ(textmap::viewPos(model, m), views[m]) << m;
-    const int models[] = {0, 1, 3, 4, 5, 6, 7, 8};
-    for (int v = 0; v <= 7; ++v)
-        EXPECT_EQ(textmap::modelPos(model, v), models[v]) << v;
-    EXPECT_EQ(textmap::applyEdit(model, "a\nb\nX\nd"), "a\r\nb\nX\rd");
-    EXPECT_EQ(textmap::applyEdit("x\ny", "x\nmore\ny"), "x\nmore\ny");
-    EXPECT_EQ(textmap::applyEdit("", "p\nq"), "p\r\nq");
+// Random edits through the widget (typing, breaks, deletion, pasted CR LF text, undo) over
+// texts of every break style: after each, Text1's text shows as the whole document does, a
+// text of one break style keeps one, and the selection stands where the widget's does.
+TEST_F(Window, Text1FollowsEveryEditOfTheWidget) {
+    auto* edit = child<QPlainTextEdit>("Text1");
+    edit->setFocus();
+    QRandomGenerator rng(31);
+    auto viewOf = [](const QString& s) {
+        return QString(s).replace("\r\n", "\n").replace('\r', '\n');
+    };
+    auto textPos = [](const QString& s, int view) {
+        qsizetype i = 0;
+        for (int v = 0; v < view && i < s.size(); ++v)
+            i += s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' ? 2 : 1;
+        return int(i);
+    };
+    const QString starts[] = {"", "one\r\ntwo\r\n\r\nthree", "a\nb\n", "a\rb\nc\r\nd\r"};
+    for (const QString& start : starts) {
+        SCOPED_TRACE(viewOf(start).toStdString());
+        f.Text1.setText(start);
+        const bool pairs = !start.contains('\n') || start.count('\n') == start.count("\r\n");
+        const bool lf = !start.contains('\r') && start.contains('\n');
+        for (int step = 0; step < 60; ++step) {
+            QTextCursor c = edit->textCursor();
+            const int length = edit->document()->characterCount() - 1;
+            const int at = rng.bounded(length + 1);
+            c.setPosition(at);
+            c.setPosition(at + rng.bounded(std::min(length - at, 4) + 1), QTextCursor::KeepAnchor);
+            edit->setTextCursor(c);
+            const int op = rng.bounded(6);
+            SCOPED_TRACE(op);
+            switch (op) {
+            case 0:
+                QTest::keyClicks(edit, "xy");
+                break;
+            case 1:
+                QTest::keyClick(edit, Qt::Key_Return);
+                break;
+            case 2:
+                QTest::keyClick(edit, rng.bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
+                break;
+            case 3:
+                edit->insertPlainText(QString::fromUtf8("貼\r\nり\r\n"));
+                break;
+            case 4:
+                edit->undo();
+                QCoreApplication::processEvents(); // its caret, after the step
+                break;
+            default:
+                QTest::keyClick(edit, Qt::Key_Right, Qt::ShiftModifier);
+                break;
+            }
+            const QString doc = edit->toPlainText();
+            const QString& text = f.Text1.text();
+            ASSERT_EQ(viewOf(text), doc) << step;
+            if (pairs) {
+                ASSERT_EQ(text, QString(doc).replace("\n", "\r\n")) << step;
+            }
+            if (lf) { // LF while the text has one, then CR LF as in an empty text
+                ASSERT_TRUE(text == doc || text == QString(doc).replace("\n", "\r\n")) << step;
+            }
+            const QTextCursor now = edit->textCursor();
+            ASSERT_EQ(f.Text1.selStart(), textPos(text, now.selectionStart())) << step;
+            ASSERT_EQ(f.Text1.selStart() + f.Text1.selLength(), textPos(text, now.selectionEnd()));
+        }
+    }
+}
+
+// The caret stops blinking a while after the last key (no wake-ups while nobody types), blinks
+// again at the next key or click, and the application's blinking is back once the box loses
+// the focus.
+TEST(CaretRest, BlinkingStopsAfterTheLastInputAndComesBack) {
+    QWidget top;
+    auto* edit = new QPlainTextEdit(&top);
+    auto* other = new QPlainTextEdit(&top);
+    other->move(0, 120);
+    auto* rest = new CaretRest(edit, 30);
+    top.show();
+    QApplication::setActiveWindow(&top);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash = hints->cursorFlashTime();
+    ASSERT_GT(flash, 0);
+    const struct {
+        const char* what;
+        std::function<void()> input;
+    } wakes[] = {
+        {"a key", [&] { QTest::keyClick(edit, Qt::Key_A); }},
+        {"a click", [&] { QTest::mouseClick(edit->viewport(), Qt::LeftButton); }},
+    };
+    edit->setFocus();
+    for (const auto& w : wakes) {
+        SCOPED_TRACE(w.what);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rest->resting(); }, 5000));
+        EXPECT_EQ(hints->cursorFlashTime(), 0);
+        w.input();
+        EXPECT_FALSE(rest->resting());
+        EXPECT_EQ(hints->cursorFlashTime(), flash);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest->resting(); }, 5000));
+    // At rest the caret is not drawn again; awake, it blinks.
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    edit->viewport()->installEventFilter(&paints);
+    QTest::qWait(50); // the caret shown once for good
+    paints.count = 0;
+    QTest::qWait(flash + 100);
+    EXPECT_EQ(paints.count, 0);
+    QTest::keyClick(edit, Qt::Key_Left);
+    paints.count = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, flash + 100));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rest->resting(); }, 5000));
+    other->setFocus();
+    EXPECT_FALSE(rest->resting());
+    EXPECT_EQ(hints->cursorFlashTime(), flash);
+    QTest::qWait(100);
+    EXPECT_FALSE(rest->resting()) << "no rest while the box has no focus";
 }
 
 TEST_F(Window, ShortcutsReachTheirCommands) {
@@ -497,6 +611,39 @@ TEST_F(Window, DropsOnTheLabelOpenTheLastFile) {
     // Straight to the widget: the application only routes drops of a real drag.
     static_cast<QObject*>(label)->event(&drop);
     EXPECT_EQ(rig.dialogs.beeps, 2); // not on this file system: two beeps, nothing opens
+}
+
+// What a viewport's drop reaches in a real drag: the scroll area's handler of its events.
+struct ScrollArea : QAbstractScrollArea {
+    using QAbstractScrollArea::viewportEvent;
+};
+
+// Files dropped anywhere on the window (its panes, or between them) open the last of them: a
+// missing one is said with two beeps, once however many are dropped.
+TEST_F(Window, DropsAnywhereOnTheWindowOpenTheLastFile) {
+    const char* targets[] = {nullptr, "Label1", "Text1", "File1", "Dir1", "Drive1"};
+    for (const char* name : targets) {
+        SCOPED_TRACE(name ? name : "the window");
+        QWidget* target = name ? child<QWidget>(name) : w.get();
+        ASSERT_NE(target, nullptr);
+        for (int files : {1, 3}) {
+            QMimeData mime;
+            QList<QUrl> urls;
+            for (int i = 0; i < files; ++i)
+                urls << QUrl::fromLocalFile(QString("/nowhere/%1.mid").arg(i));
+            mime.setUrls(urls);
+            const int before = rig.dialogs.beeps;
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            drop.setAccepted(false);
+            // Straight to the handler: the application only routes drops of a real drag.
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
+                (area->*&ScrollArea::viewportEvent)(&drop);
+            else
+                static_cast<QObject*>(target)->event(&drop);
+            EXPECT_TRUE(drop.isAccepted());
+            EXPECT_EQ(rig.dialogs.beeps - before, 2) << files << " files";
+        }
+    }
 }
 
 TEST_F(Window, ResizingLaysThePanesOut) {

@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
 
 // Long enough for a pipeline to stop with a live sound server; a stopped one is not waited on.
 constexpr std::chrono::milliseconds kQuitBound{1500};
+constexpr int kStillTick = 500; // ms between looks at a file near its end
 constexpr qint64 kNsPerMs = 1000000;
 
 bool soundOnly(const QString& path) {
@@ -29,7 +31,7 @@ bool regularFile(const QByteArray& bytes) {
 } // namespace
 
 GstPlayer::GstPlayer(QObject* parent) : QObject(parent), m_still(new QTimer(this)) {
-    m_still->setInterval(500);
+    m_still->setInterval(kStillTick);
     connect(m_still, &QTimer::timeout, this, &GstPlayer::checkStill);
 }
 
@@ -150,10 +152,15 @@ void GstPlayer::checkStill() {
     const qint64 length = duration();
     // Near the end: the last half second, or the last quarter of a file shorter than two
     // (a 500 ms file standing at its start is not at its end).
-    const bool still =
-        at == m_lastPosition && length > 0 && at >= length - std::min<qint64>(500, length / 4);
+    const qint64 nearEnd = length - std::min<qint64>(500, length / 4);
+    const bool still = at == m_lastPosition && length > 0 && at >= nearEnd;
     m_lastPosition = at;
     m_stillTicks = still ? m_stillTicks + 1 : 0;
+    // Far from the end there is nothing to watch: one wake-up when the end is near, not two a
+    // second through the whole file (a seek watches closely again).
+    m_still->start(length > 0 && at >= 0 && at < nearEnd
+                       ? int(std::clamp<qint64>(nearEnd - at, kStillTick, 60000))
+                       : kStillTick);
     if (m_stillTicks < 4)
         return;
     m_stillTicks = 0;
@@ -166,6 +173,8 @@ void GstPlayer::checkStill() {
 }
 
 void GstPlayer::seekTo(qint64 ns) {
+    if (m_target == Target::Playing)
+        m_still->start(kStillTick);
     ++m_wish.seek;
     m_wish.seekNs = ns;
     m_seekingTo = ns / kNsPerMs;
@@ -174,7 +183,7 @@ void GstPlayer::seekTo(qint64 ns) {
 
 void GstPlayer::setTarget(Target t) {
     if (t == Target::Playing)
-        m_still->start();
+        m_still->start(kStillTick);
     else
         m_still->stop();
     m_stillTicks = 0;

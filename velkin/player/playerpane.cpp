@@ -82,9 +82,11 @@ PlayerPane::PlayerPane(GstPlayer& player, QWidget* parent) : QWidget(parent), m_
     row->addWidget(m_time);
     row->addWidget(m_volume);
     col->addWidget(bar);
-    // The time moves only while something plays: an idle window wakes for nothing.
+    // The time moves only while something plays and is seen, and the window wakes when the
+    // shown second changes: an idle or minimized window wakes for nothing.
     m_tick = new QTimer(this);
-    m_tick->setInterval(250);
+    m_tick->setSingleShot(true);
+    m_tick->setTimerType(Qt::PreciseTimer);
     updateButtons();
     updateVideoArea();
     m_player.setVolume(m_volume->value() / 100.0);
@@ -128,16 +130,38 @@ void PlayerPane::updateTimes() {
     if (!m_position->isSliderDown())
         m_position->setValue(int(at));
     m_time->setText(clock(at) + " / " + clock(length));
+    scheduleTick();
+}
+
+void PlayerPane::scheduleTick() {
+    if (m_player.playState() != 2 || !m_shown) {
+        m_tick->stop();
+        return;
+    }
+    // Just past the next whole second of the position (a few ms late is unseen; early would
+    // show the same second again).
+    const qint64 at = std::max<qint64>(m_player.position(), 0);
+    m_tick->start(int(1000 - at % 1000) + 5);
+}
+
+void PlayerPane::showEvent(QShowEvent* e) {
+    // Also the spontaneous one of a window given back from the task bar.
+    m_shown = true;
+    updateTimes();
+    QWidget::showEvent(e);
+}
+
+void PlayerPane::hideEvent(QHideEvent* e) {
+    m_shown = false;
+    m_tick->stop();
+    QWidget::hideEvent(e);
 }
 
 void PlayerPane::updateButtons() {
     const bool playing = m_player.playState() == 2;
     static const QIcon play = glyph(Glyph::Play), pause = glyph(Glyph::Pause);
     m_playPause->setIcon(playing ? pause : play);
-    if (playing)
-        m_tick->start();
-    else
-        m_tick->stop();
+    scheduleTick();
 }
 
 double PlayerPane::volume() const {

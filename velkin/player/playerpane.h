@@ -26,11 +26,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void updateTimes();
     void updateButtons();
     void updateVideoArea();
+    void scheduleTick();
 
     GstPlayer& m_player;
     VideoView* m_video;
@@ -38,4 +41,5 @@ private:
     QSlider *m_position, *m_volume;
     QLabel* m_time;
     QTimer* m_tick;
+    bool m_shown = false; // false while the window is minimized or hidden
 };

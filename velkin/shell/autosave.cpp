@@ -5,7 +5,7 @@
 #include "settings.h"
 #include "startup.h"
 
-AutoSave::AutoSave(Form1& form, int intervalMs) : m_form(form) {
+AutoSave::AutoSave(Form1& form, int intervalMs) : m_form(form), m_writer(form.fs()) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &AutoSave::write);
@@ -39,6 +39,11 @@ AutoSave::~AutoSave() {
 void AutoSave::stop() {
     m_stopped = true;
     m_timer.stop();
+    // The close writes init.ini, and temp.tmp while text auto-save is on and it was loaded.
+    std::set<QString> rewritten{m_form.AppDir + "init.ini"};
+    if (m_form.m_Tas->checked() && !m_form.TempKept)
+        rewritten.insert(m_form.AppDir + "temp.tmp");
+    m_writer.finish(rewritten);
 }
 
 void AutoSave::touched() {
@@ -49,18 +54,28 @@ void AutoSave::touched() {
 void AutoSave::write() {
     if (m_stopped)
         return;
+    const QString ini = m_form.AppDir + "init.ini";
+    if (m_writer.takeFailure(ini))
+        m_settings.clear(); // written again with the next change
     const QString settings = settingsContent(m_form);
-    if (settings != m_settings && WriteSettings(m_form))
+    if (settings != m_settings) {
+        m_writer.post(ini, settings, cp932::encodeText);
         m_settings = settings;
+    }
     if (!m_form.m_Tas->checked()) {
         m_text.reset(); // what it holds is no longer followed
         return;
     }
     if (m_form.TempKept)
         return;
+    const QString temp = m_form.AppDir + "temp.tmp";
+    if (m_writer.takeFailure(temp))
+        m_text.reset();
     const QString& text = m_form.Text1.text();
-    if (m_text != text && writeTempFile(m_form, text))
+    if (m_text != text) {
+        m_writer.post(temp, text, textFileBytes);
         m_text = text;
+    }
 }
 
 QStringList AutoSave::writeNow() {

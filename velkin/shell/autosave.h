@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filewriter.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -13,7 +15,8 @@ class Form1;
 // crash, a kill or a power cut loses at most the last seconds of typing. The first change
 // after a write starts the interval; when it runs out, what changed since is written the way
 // shut-down writes it. So no file is written more often than once an interval, and none later
-// than an interval after its change.
+// than an interval after its change. The files are encoded and written on a thread of their
+// own: the window's thread takes a shared copy of their content and goes on.
 class AutoSave : public QObject {
     Q_OBJECT
 public:
@@ -21,7 +24,8 @@ public:
     // Takes the form's state as it stands (after start-up) as already saved.
     explicit AutoSave(Form1& form, int intervalMs = kIntervalMs);
     ~AutoSave() override;
-    // The close writes the files itself: nothing more is written from here.
+    // The close writes the files itself: nothing more is written from here. Waits for the
+    // write under way, and writes a waiting one the close does not write again.
     void stop();
     bool stopped() const { return m_stopped; }
     // The writes of shut-down, from the form's models alone (the window's widgets may be gone
@@ -33,6 +37,7 @@ private:
     void write();
 
     Form1& m_form;
+    FileWriter m_writer;
     QTimer m_timer;
     QString m_settings;            // init.ini's content as last written, or as started
     std::optional<QString> m_text; // the text temp.tmp holds; unknown while auto-save was off

@@ -122,6 +122,12 @@ void TextBox::userEdited(const QString& t) {
     emit edited();
 }
 
+void TextBox::userReplaced(qsizetype start, qsizetype length, const QString& added) {
+    start = qBound<qsizetype>(0, start, m_text.size());
+    m_text.replace(start, qBound<qsizetype>(0, length, m_text.size() - start), added);
+    emit edited();
+}
+
 void TextBox::setSelection(int start, int length) {
     m_selStart = qBound(0, start, int(m_text.size()));
     m_selLength = qBound(0, length, int(m_text.size()) - m_selStart);

@@ -154,6 +154,8 @@ public:
     bool setText(const QString& t);
     // Typing in the view: keeps the model in step without a redraw of the view.
     void userEdited(const QString& t);
+    // The same for one edit: length characters at start replaced by added.
+    void userReplaced(qsizetype start, qsizetype length, const QString& added);
     int selStart() const { return m_selStart; }
     int selLength() const { return m_selLength; }
     void setSelection(int start, int length);

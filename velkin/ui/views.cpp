@@ -1,5 +1,6 @@
 #include "views.h"
 
+#include "caretrest.h"
 #include "filekeys.h"
 #include "form1.h"
 #include "hostnames.h"
@@ -17,6 +18,8 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QUrl>
+
+#include <algorithm>
 
 QFont japaneseFont(int points) {
     QFont f;
@@ -44,12 +47,6 @@ QStringList droppedPaths(const QMimeData* mime) {
 
 namespace textmap {
 
-namespace {
-bool isCrLf(const QString& s, qsizetype i) {
-    return s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n';
-}
-} // namespace
-
 QString toView(const QString& model) {
     QString view = model;
     view.replace("\r\n", "\n");
@@ -57,44 +54,23 @@ QString toView(const QString& model) {
     return view;
 }
 
-QString toModel(const QString& view) {
-    return QString(view).replace("\n", "\r\n");
-}
-
-int viewPos(const QString& model, int modelPos) {
-    int v = 0;
-    for (qsizetype i = 0; i < modelPos && i < model.size(); ++i, ++v)
-        if (isCrLf(model, i)) {
-            if (i + 1 >= modelPos)
-                break; // between CR and LF: before the line break
-            ++i;
+QString plainPiece(QString raw) {
+    for (QChar& c : raw)
+        switch (c.unicode()) {
+        case 0xfdd0: // frame marks
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case '\r':
+            c = '\n';
+            break;
+        case QChar::Nbsp:
+            c = ' ';
+            break;
+        default:
+            break;
         }
-    return v;
-}
-
-int modelPos(const QString& model, int viewPos) {
-    qsizetype i = 0;
-    for (int v = 0; v < viewPos && i < model.size(); ++v)
-        i += isCrLf(model, i) ? 2 : 1;
-    return int(i);
-}
-
-QString applyEdit(const QString& model, const QString& view) {
-    const QString old = toView(model);
-    const qsizetype shorter = std::min(old.size(), view.size());
-    qsizetype pre = 0;
-    while (pre < shorter && old[pre] == view[pre])
-        ++pre;
-    qsizetype suf = 0;
-    while (suf < shorter - pre && old[old.size() - 1 - suf] == view[view.size() - 1 - suf])
-        ++suf;
-    const int start = modelPos(model, int(pre));
-    const int end = modelPos(model, int(old.size() - suf));
-    // New line breaks take the text's own style: LF where it has only LF, else CR LF.
-    QString typed = view.mid(pre, view.size() - pre - suf);
-    if (model.contains("\r\n") || !model.contains('\n'))
-        typed = toModel(typed);
-    return model.left(start) + typed + model.mid(end);
+    return raw;
 }
 
 } // namespace textmap
@@ -278,43 +254,83 @@ TextBoxView::TextBoxView(Form1& form, DropHandler drop, QWidget* parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    new CaretRest(this);
+    // The document says what each edit changed: the model follows that piece alone.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int at, int gone, int in) {
         if (!m_syncing)
-            m_form.Text1.userEdited(textmap::applyEdit(m_form.Text1.text(), toPlainText()));
+            followEdit(at, gone, in);
     });
-    auto selectionToModel = [this] {
-        if (m_syncing)
-            return;
-        // Each line break of the widget is one of the text box's, CR LF, LF or CR alone.
-        // Map through the text as it stands after the widget's latest edit, which the
-        // model may not have received yet.
-        const QTextCursor c = textCursor();
-        const QString view = toPlainText();
-        QString model = m_form.Text1.text();
-        if (textmap::toView(model) != view)
-            model = textmap::applyEdit(model, view);
-        const int start = textmap::modelPos(model, c.selectionStart());
-        m_form.Text1.userSelected(start, textmap::modelPos(model, c.selectionEnd()) - start);
-    };
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, selectionToModel);
-    connect(this, &QPlainTextEdit::selectionChanged, this, selectionToModel);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TextBoxView::selectionToModel);
+    connect(this, &QPlainTextEdit::selectionChanged, this, &TextBoxView::selectionToModel);
     connect(&form.Text1, &TextBox::textChanged, this, &TextBoxView::syncText);
     connect(&form.Text1, &TextBox::selectionChanged, this, &TextBoxView::syncSelection);
+}
+
+const TextBreaks& TextBoxView::breaks() {
+    if (m_breaks.textLength() != m_form.Text1.text().size())
+        m_breaks.reset(m_form.Text1.text());
+    return m_breaks;
+}
+
+void TextBoxView::followEdit(int at, int gone, int in) {
+    // The counts may cover more than changed (the document's last paragraph end, a format
+    // change over a whole block): bound them by both lengths, and where they still disagree
+    // take the rest from the place on; the edit keeps only what differs.
+    const qsizetype before = breaks().viewLength();
+    const qsizetype after = document()->characterCount() - 1;
+    const qsizetype from = std::clamp<qsizetype>(at, 0, std::min(before, after));
+    qsizetype removed = std::min<qsizetype>(gone, before - from);
+    qsizetype added = std::min<qsizetype>(in, after - from);
+    if (before - removed + added != after) {
+        removed = before - from;
+        added = after - from;
+    }
+    QTextCursor piece(document());
+    piece.setPosition(int(from));
+    piece.setPosition(int(from + added), QTextCursor::KeepAnchor);
+    const TextBreaks::Edit e = m_breaks.edit(m_form.Text1.text(), from, removed,
+                                             textmap::plainPiece(piece.selectedText()));
+    if (!e.empty())
+        m_form.Text1.userReplaced(e.start, e.removed, e.added);
+    selectionToModel();
+    // An undo puts the caret back after its edit without a signal when the caret's place
+    // comes out as before: once the step is over, take it again.
+    if (!m_selectionQueued) {
+        m_selectionQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_selectionQueued = false;
+                selectionToModel();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TextBoxView::selectionToModel() {
+    // Each line break of the widget is one of the text box's, CR LF, LF or CR alone. While the
+    // document has an edit the model has not yet taken, its own report brings the selection.
+    if (m_syncing || breaks().viewLength() != document()->characterCount() - 1)
+        return;
+    const QTextCursor c = textCursor();
+    const qsizetype start = m_breaks.toText(c.selectionStart());
+    m_form.Text1.userSelected(int(start), int(m_breaks.toText(c.selectionEnd()) - start));
 }
 
 void TextBoxView::syncText() {
     m_syncing = true;
     setPlainText(textmap::toView(m_form.Text1.text()));
+    m_breaks.reset(m_form.Text1.text());
     m_syncing = false;
     syncSelection();
 }
 
 void TextBoxView::syncSelection() {
     m_syncing = true;
-    const QString& model = m_form.Text1.text();
+    const TextBreaks& b = breaks();
     QTextCursor c = textCursor();
-    c.setPosition(textmap::viewPos(model, m_form.Text1.selStart()));
-    c.setPosition(textmap::viewPos(model, m_form.Text1.selStart() + m_form.Text1.selLength()),
+    c.setPosition(int(b.toView(m_form.Text1.selStart())));
+    c.setPosition(int(b.toView(m_form.Text1.selStart() + m_form.Text1.selLength())),
                   QTextCursor::KeepAnchor);
     setTextCursor(c);
     m_syncing = false;

@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 
+#include "textbreaks.h"
+
 #include <functional>
 
 class Form1;
@@ -112,8 +114,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void followEdit(int position, int removed, int added);
+    void selectionToModel();
+    // The breaks of Text1's text as it stands (taken again if it changed unseen).
+    const TextBreaks& breaks();
     Form1& m_form;
+    TextBreaks m_breaks;
     bool m_syncing = false;
+    bool m_selectionQueued = false;
 };
 
 class LabelView : public DropTarget<QLabel> {
@@ -136,10 +144,6 @@ private:
 // LF. Positions map between them, each line break counting as the characters it has.
 namespace textmap {
 QString toView(const QString& model);
-QString toModel(const QString& view);
-int viewPos(const QString& model, int modelPos);
-int modelPos(const QString& model, int viewPos);
-// The model's text after the widget's text became view: the text outside the edit keeps
-// its line ends.
-QString applyEdit(const QString& model, const QString& view);
+// The widget's text of a piece of its document, as its plain text gives it.
+QString plainPiece(QString raw);
 } // namespace textmap
