@@ -24,7 +24,13 @@ bool NamePattern::matches(QStringView name) const {
         if (name.endsWith(s, Qt::CaseInsensitive))
             return true;
     for (const QRegularExpression& re : m_expressions)
+    // matchView is the QStringView overload from Qt 6.5 on, where match(QStringView) is
+    // deprecated; Debian 12 has Qt 6.4.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        if (re.matchView(name).hasMatch())
+#else
         if (re.match(name).hasMatch())
+#endif
             return true;
     return false;
 }

@@ -44,9 +44,16 @@ done
 for p in $(section recommends) pulseaudio pipewire-pulse xdg-utils pavucontrol; do
   [[ ", $depends," != *[\ \|]"$p"[\ ,]* ]] || fail "Depends names the recommended $p: $depends"
 done
-for lib in libqt6core6 libqt6dbus6 libqt6widgets6 libcdio19; do
-  [[ "$depends" == *"$lib "* ]] || fail "Depends lacks $lib: $depends"
+# The libraries' packages as this release names them (Debian 13 added t64 to many): the ones
+# holding the sonames that the programs link.
+for soname in $(readelf -d "$build/bin/velkin" "$build/bin/quorvel" |
+  grep -oE 'NEEDED.*\[(libQt6(Core|DBus|Widgets)|libcdio)\.so\.[0-9]+\]' | grep -oE '\[lib[^]]+' | tr -d '[' | sort -u); do
+  lib=$(dpkg-query -S "*/$soname" 2>/dev/null | awk -F: 'NR == 1 {print $1}' || true)
+  [[ -n "$lib" ]] || fail "no installed package holds $soname"
+  [[ "$depends" == *"$lib "* ]] || fail "Depends lacks $lib (for $soname): $depends"
+  checked="${checked:-} $lib"
 done
+[[ $(wc -w <<<"$checked") == 4 ]] || fail "the programs link not Qt Core, D-Bus, Widgets and libcdio:$checked"
 ok "Depends: $depends"
 ok "Recommends: $recommends"
 
@@ -54,8 +61,8 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 doc=./usr/share/doc/velkin-quorvel
 for f in ./usr/bin/velkin ./usr/bin/quorvel \
   ./usr/share/applications/velkin.desktop \
-  ./usr/share/applications/quorvel.desktop ./usr/share/metainfo/velkin.metainfo.xml \
-  ./usr/share/metainfo/quorvel.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/velkin.png \
+  ./usr/share/applications/quorvel.desktop ./usr/share/metainfo/com.talveron.velkin.metainfo.xml \
+  ./usr/share/metainfo/com.talveron.quorvel.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/velkin.png \
   ./usr/share/icons/hicolor/scalable/apps/quorvel.svg ./usr/share/man/man1/velkin.1.gz \
   ./usr/share/man/man1/quorvel.1.gz $doc/copyright $doc/changelog.gz \
   ./usr/share/lintian/overrides/velkin-quorvel; do
@@ -75,9 +82,9 @@ cmp -s "$dir/changelog" "$source/data/doc/changelog" || fail "changelog.gz"
 [[ "$(dpkg-parsechangelog -l "$dir/changelog" -S Version)" == "$version" ]] ||
   fail "changelog's newest entry is not $version"
 for p in velkin quorvel; do
-  first=$(grep -o '<release version="[^"]*"' "$dir/x/usr/share/metainfo/$p.metainfo.xml" | head -1)
+  first=$(grep -o '<release version="[^"]*"' "$dir/x/usr/share/metainfo/com.talveron.$p.metainfo.xml" | head -1)
   [[ "$first" == "<release version=\"$version\"" ]] || fail "$p.metainfo.xml's newest $first"
-  grep -q '<project_license>MIT</project_license>' "$dir/x/usr/share/metainfo/$p.metainfo.xml" ||
+  grep -q '<project_license>MIT</project_license>' "$dir/x/usr/share/metainfo/com.talveron.$p.metainfo.xml" ||
     fail "$p.metainfo.xml names no licence"
   gzip -dc "$dir/x/usr/share/man/man1/$p.1.gz" | grep -q "^\.TH ${p^^} 1 .*\"velkin-quorvel $version\"" ||
     fail "$p.1's version"

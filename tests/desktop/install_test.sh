@@ -31,7 +31,7 @@ DESTDIR=$root "$cmake" --install "$build" --prefix /usr >"$dir/install.log" || f
 share=$root/usr/share
 expected=(usr/bin/velkin usr/bin/quorvel
   usr/share/applications/velkin.desktop usr/share/applications/quorvel.desktop
-  usr/share/metainfo/velkin.metainfo.xml usr/share/metainfo/quorvel.metainfo.xml
+  usr/share/metainfo/com.talveron.velkin.metainfo.xml usr/share/metainfo/com.talveron.quorvel.metainfo.xml
   usr/share/man/man1/velkin.1.gz usr/share/man/man1/quorvel.1.gz
   usr/share/doc/velkin-quorvel/copyright usr/share/doc/velkin-quorvel/changelog.gz
   usr/share/lintian/overrides/velkin-quorvel)
@@ -92,13 +92,29 @@ grep -q '^MimeType=.*text/' "$share/applications/velkin.desktop" && fail "velkin
 grep -q '^MimeType=x-content/audio-cdda;' "$share/applications/quorvel.desktop" ||
   fail "quorvel's MimeType"
 ok "desktop-file-validate passes on both .desktop files"
-# Validated with the network allowed, so any address named must answer; the only note left is
-# velkin's name, which is "Velkin." with its dot.
+# Validated with the network allowed, so any address named must answer. Notes that are as
+# meant: velkin's name, which is "Velkin." with its dot; before AppStream 1.0, the developer
+# element that 1.0 asks for is unknown; from 1.0 on, a build without PUBLISHED_URL has no
+# homepage to name (its lintian override says so).
+expected='^P: com.talveron.velkin:[0-9]*: name-has-dot-suffix Velkin\.$'
+appstream=$(appstreamcli --version | grep -o '[0-9][0-9.]*' | head -1)
+dpkg --compare-versions "$appstream" ge 1.0 ||
+  expected="$expected|^I: com.talveron.[a-z]*:[0-9]*: unknown-tag developer$"
 for f in "$share"/metainfo/*.xml; do
-  appstreamcli validate --pedantic --no-color "$f" >"$dir/validate.log" 2>&1 ||
-    { cat "$dir/validate.log"; fail "appstreamcli validate $f"; }
-  grep -E '^[EWIP]: ' "$dir/validate.log" | grep -v '^P: com.talveron.velkin:[0-9]*: name-has-dot-suffix Velkin\.$' &&
+  id=$(basename "$f" .metainfo.xml)
+  grep -q "<id>$id</id>" "$f" || fail "$f is not named by its component's id"
+  homepage=1
+  if ! grep -q '<url type="homepage">' "$f"; then
+    homepage=0
+    dpkg --compare-versions "$appstream" ge 1.0 && expected="$expected|^W: $id:~: url-homepage-missing$"
+  fi
+  rc=0
+  appstreamcli validate --pedantic --no-color "$f" >"$dir/validate.log" 2>&1 || rc=$?
+  grep -E '^[EWIP]: ' "$dir/validate.log" | grep -Ev "$expected" &&
     fail "appstreamcli validate --pedantic $f"
+  # Only the missing homepage may fail it: nothing else is found, and it has nothing to fail on.
+  [[ $rc == 0 ]] || { [[ $homepage == 0 ]] && grep -q '^W: .*url-homepage-missing$' "$dir/validate.log"; } ||
+    { cat "$dir/validate.log"; fail "appstreamcli validate $f"; }
   grep -q '<project_license>MIT</project_license>' "$f" || fail "no licence in $f"
 done
 ok "appstreamcli validate --pedantic passes on both metainfo files"

@@ -22,10 +22,17 @@ def find_application(name, seconds=30):
     return None
 
 
+def role_of(node):
+    # Newer AT-SPI (Debian 13's 2.56) names ROLE_PUSH_BUTTON "button"; Debian 12's name is kept.
+    if node.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return node.getRoleName()
+
+
 def read(node, depth, out):
     if depth > 0 and not node.getState().contains(pyatspi.STATE_SHOWING):
         return
-    out.append((depth, node.getRoleName(), node.name or ""))
+    out.append((depth, role_of(node), node.name or ""))
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
         if child is not None:

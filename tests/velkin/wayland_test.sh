@@ -42,7 +42,7 @@ for run in 1 2; do
   pid=$!
   shown=""
   for _ in $(seq 300); do
-    grep -q 'ack_configure' "$work/client.log" && grep -q 'wl_surface@[0-9]*\.attach' "$work/client.log" &&
+    grep -q 'ack_configure' "$work/client.log" && grep -qE 'wl_surface[@#][0-9]*\.attach' "$work/client.log" &&
       { shown=1; break; }
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

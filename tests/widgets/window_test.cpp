@@ -59,8 +59,9 @@ struct Window : ::testing::Test {
         Form_Load(f);
         w->applyWindowPlace();
         w->show();
-        QApplication::setActiveWindow(w.get());
+        w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
     template <class T> T* child(const char* name) { return w->findChild<T*>(name); }
 };
@@ -352,9 +353,10 @@ TEST_F(Window, EveryControlHasANameAndTheRoleItActsAs) {
     ASSERT_FALSE(nodes.empty());
     EXPECT_EQ(nodes.front().role, QAccessible::Window);
     for (const Node& n : nodes)
-        if (accessibletree::isControl(n.role))
+        if (accessibletree::isControl(n.role)) {
             EXPECT_FALSE(n.name.trimmed().isEmpty())
                 << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
+        }
     const struct {
         QString name;
         QAccessible::Role role;
@@ -404,8 +406,9 @@ TEST_F(Window, EveryControlHasANameAndTheRoleItActsAs) {
     const std::vector<Node> narrow = accessibletree::read(w.get());
     EXPECT_NE(accessibletree::named(narrow, "Path2"), nullptr);
     for (const Node& n : narrow)
-        if (accessibletree::isControl(n.role))
+        if (accessibletree::isControl(n.role)) {
             EXPECT_FALSE(n.name.trimmed().isEmpty()) << "narrow: role " << int(n.role);
+        }
 }
 
 // Tab and Shift+Tab leave the text box as in a Windows multi-line box, Ctrl+Tab types a
@@ -675,8 +678,9 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     Form_Load(f);
     w.applyWindowPlace();
     w.show();
-    QApplication::setActiveWindow(&w);
+    w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_TRUE(f.repeat()); // the warning's condition
 
     f.hooks.classify("C:\\Tools\\b_long.mid");
@@ -691,13 +695,14 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     ASSERT_EQ(f.Label1.caption(), "S (c_small.mid)");
 
     QString behind;
+    bool boxActive = false;
     bool listLostFocus = false;
     rig.dialogs.answers.push_back(Dialogs::Answer::Ignore);
     rig.dialogs.whileShown = [&] {
         // A real modal box over the window, as the warning is.
         QMessageBox box(QMessageBox::NoIcon, "Velkin.", "warn", QMessageBox::Ignore, &w);
         QTimer::singleShot(0, &box, [&] {
-            QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; });
+            boxActive = QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; });
             listLostFocus = !list->hasFocus();
             behind = f.Label1.caption();
             box.done(QMessageBox::Ignore);
@@ -706,6 +711,7 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     };
     QTest::keyClick(list, Qt::Key_Return);
     ASSERT_EQ(rig.dialogs.messages.size(), 1u);
+    EXPECT_TRUE(boxActive);
     EXPECT_TRUE(listLostFocus);
     EXPECT_EQ(behind, "S (c_small.mid)");
     EXPECT_EQ(rig.player.loaded, "C:\\Tools\\c_small.mid");
@@ -713,7 +719,8 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     EXPECT_EQ(f.PlayingTitle, "S (c_small.mid)");
 
     // The user leaves the list: its handler shows the playing title, the new one.
-    QApplication::setActiveWindow(&w);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     list->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
     w.findChild<QWidget*>("Text1")->setFocus(Qt::TabFocusReason);

@@ -91,15 +91,15 @@ double SettingsItem::leadingNumber() const {
         ++i;
     const qsizetype whole = i;
     i = digitsFrom(i);
-    bool number = i > whole;
+    bool numeric = i > whole;
     if (i < n && s[i] == u'.') {
         const qsizetype fraction = digitsFrom(i + 1);
-        if (number || fraction > i + 1) {
-            number = true;
+        if (numeric || fraction > i + 1) {
+            numeric = true;
             i = fraction;
         }
     }
-    if (!number)
+    if (!numeric)
         return 0.0;
     if (i < n && (s[i] == u'e' || s[i] == u'E')) {
         qsizetype e = i + 1;
