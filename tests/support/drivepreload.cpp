@@ -25,7 +25,10 @@ void removeDriveFiles() {
 
 __attribute__((constructor)) void preloadVirtualDrive(int, char** argv, char**) {
     if (dlsym(RTLD_DEFAULT, "virtual_drive_loaded")) {
-        if (std::getenv("VIRTUAL_DRIVE_TRIED"))
+        // Only the process that made the files removes them: a child that inherits them (a
+        // death test's) must not take them from the tests that run on after it.
+        const char* owner = std::getenv("VIRTUAL_DRIVE_OWNER");
+        if (std::getenv("VIRTUAL_DRIVE_TRIED") && owner && std::atol(owner) == long(getpid()))
             std::atexit(removeDriveFiles);
         return;
     }
@@ -41,6 +44,7 @@ __attribute__((constructor)) void preloadVirtualDrive(int, char** argv, char**) 
     setenv("LD_PRELOAD", preload.c_str(), 1);
     setenv("VIRTUAL_DRIVE", (std::string(dir) + "/control").c_str(), 1);
     setenv("VIRTUAL_DRIVE_LOG", (std::string(dir) + "/log").c_str(), 1);
+    setenv("VIRTUAL_DRIVE_OWNER", std::to_string(long(getpid())).c_str(), 1); // exec keeps it
     // An ASan runtime of its own would insist on coming first in the preload list.
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(),
