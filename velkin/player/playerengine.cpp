@@ -429,11 +429,8 @@ void PlayerEngine::fail(Applied& s) {
     post([load](EngineOwner* p) { p->onFailed(load); });
 }
 
-void PlayerEngine::reopen(Applied& s, const EngineWish& w, qint64 atNs) {
-    // The file again, from where it was heard, once it has prerolled.
-    keepOf(w.file);
-    pipelineparts::openIn(m_playbin.load(), w.file, w.soundOnly);
-    m_stream = w.load;
+void PlayerEngine::forgetPipelineState(Applied& s) {
+    // What was known of a pipeline now down: it prerolls, loops and is watched anew.
     s.state = GST_STATE_NULL;
     s.prerolled = false;
     s.looping = false;
@@ -441,6 +438,14 @@ void PlayerEngine::reopen(Applied& s, const EngineWish& w, qint64 atNs) {
     s.paceAt.reset();
     s.watching = false;
     s.volume = -1;
+}
+
+void PlayerEngine::reopen(Applied& s, const EngineWish& w, qint64 atNs) {
+    // The file again, from where it was heard, once it has prerolled.
+    keepOf(w.file);
+    pipelineparts::openIn(m_playbin.load(), w.file, w.soundOnly);
+    m_stream = w.load;
+    forgetPipelineState(s);
     s.resumeAt = atNs;
     s.retryAt = Clock::now(); // opened (paused) at the next step
 }
@@ -459,14 +464,8 @@ void PlayerEngine::lost(Applied& s) {
     if (!retrying)
         s.resumeAt = s.heardNs;
     down(s, GST_STATE_NULL);
-    s.state = GST_STATE_NULL;
-    s.prerolled = false;
-    s.looping = false;
-    s.endAsked = false;
-    s.paceAt.reset();
-    s.watching = false;
+    forgetPipelineState(s);
     s.watchAt.reset();
-    s.volume = -1;
     const auto now = Clock::now();
     // Once at once, then at the retries' pace.
     s.retryAt = retrying ? now + kRetry : now;

@@ -66,6 +66,7 @@ private:
     void giveUp();
     bool down(Applied& s, int state);
     void watch(Applied& s, const EngineWish& w, Clock::time_point now);
+    void forgetPipelineState(Applied& s);
     void reopen(Applied& s, const EngineWish& w, qint64 atNs);
     void lost(Applied& s);
     GstElement* held(const std::atomic<GstElement*>& element) const;
