@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -362,6 +363,41 @@ TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
     EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "after the passes: " << heard.peak();
     EXPECT_EQ(player.playState(), 2);
     EXPECT_TRUE(player.hasVideo());
+}
+
+// MPEG video with no container around it: its parser takes a segment seek but starts every
+// pass at time zero, so a joined pass would all be late at once. Each pass shows its pictures
+// one after another, and the time shown never runs past the length.
+TEST_F(Repeat, ARawMpegVideoKeepsMovingAcrossEveryJoin) {
+    const QString mpg = dir.filePath("clip.mpg");
+    if (!media::encode("m1v", mpg, 1.0))
+        GTEST_SKIP() << "no MPEG video encoder (mpeg2enc)";
+    GstPlayer player;
+    player.setPlayCount(0);
+    QMap<int, int> framesInPass;
+    QObject::connect(&player, &GstPlayer::frameChanged, [&] {
+        if (!player.frame().isNull())
+            ++framesInPass[player.passes()];
+    });
+    qint64 furthest = 0, lengthThen = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const qint64 at = player.position(), length = player.duration();
+        if (length > 0 && at - length > furthest - lengthThen) {
+            furthest = at;
+            lengthThen = length;
+        }
+    });
+    look.start(5);
+    player.load(mpg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 4; }, 4 * kDeadline))
+        << player.passes() << " passes";
+    EXPECT_TRUE(player.hasVideo());
+    EXPECT_EQ(player.playState(), 2);
+    // 25 pictures a pass; a pass played at once leaves one or two.
+    for (int pass = 1; pass <= 3; ++pass)
+        EXPECT_GE(framesInPass.value(pass), 12) << "pictures shown in pass " << pass + 1;
+    EXPECT_LE(furthest - lengthThen, 0) << "ms shown past the length " << lengthThen;
 }
 
 // One rule for every loss of the output: what was playing plays on by itself, from where it

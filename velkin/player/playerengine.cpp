@@ -604,7 +604,8 @@ void PlayerEngine::readMp3Padding(const QByteArray& file) {
 void PlayerEngine::loopSeek(Applied& s, bool flush) {
     // A segment seek: the reader says when it has given the whole file instead of ending,
     // and the next pass is queued behind the one playing, so they join sample to sample.
-    // A reader that refuses or ignores it (ASF) is restarted at each end instead.
+    // A reader that refuses or ignores it (ASF), or joins it wrong (bare MPEG video), is
+    // restarted at each end instead.
     const bool segment = !s.restartAtEnd;
     const auto flags = GstSeekFlags((segment ? GST_SEEK_FLAG_SEGMENT : 0) |
                                     (flush || !segment ? GST_SEEK_FLAG_FLUSH : 0));
@@ -681,6 +682,8 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
             break;
         case Notice::Prerolled:
             s.prerolled = true;
+            if (!s.looping && pipelineparts::bareVideo(playbin()))
+                s.restartAtEnd = true;
             warmedUp();
             if (!s.videoTold) {
                 s.videoTold = true;
