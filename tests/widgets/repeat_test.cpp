@@ -174,6 +174,23 @@ TEST_F(Repeat, AMidiFileIsHeardInEveryPass) {
     EXPECT_EQ(shown.substr(shown.size() - 4), "####") << "heard " << shown;
 }
 
+// A MIDI file's passes join as its notes do: the next pass's first note follows the last one's
+// end with no more silence than a note's own start (the sink is not started afresh), and the
+// time shown starts again with each pass.
+TEST_F(Repeat, AMidiFilesPassesJoinWithoutSilence) {
+    const QString mid = put("join.mid", media::midiFile(0.5));
+    GstPlayer player;
+    player.setPlayCount(0);
+    qint64 longest = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout,
+                     [&] { longest = std::max(longest, player.position()); });
+    look.start(5);
+    const QByteArray heard = recordPasses(player, mid, 3);
+    EXPECT_LT(longestSilence(heard), 44100 * 20 / 1000) << "frames of silence at a join";
+    EXPECT_LE(longest, 500) << "ms shown in a pass of 500";
+}
+
 // An MP3 without its LAME tag (as lamemp3enc writes it): the decoder's delay and LAME's are cut
 // from every pass, which leaves only the padding of its last frame (under 1152 samples, 26 ms)
 // at a join; uncut, a join was 1105 samples longer.

@@ -230,6 +230,7 @@ void PlayerEngine::usePipeline(GstElement* playbin, GstElement* video, GstElemen
                          if (pipelineparts::isDecoder(element))
                              ++self->m_decoders;
                          mp3gapless::attach(element, {self->m_keepStart, self->m_keepEnd});
+                         self->m_midiLoop.attach(element);
                      }),
                      this);
     const quint64 pipe = ++m_pipe;
@@ -264,6 +265,7 @@ void PlayerEngine::giveUp() {
         m_video = nullptr;
     }
     ++m_pipe; // what it still says no longer counts
+    m_midiLoop.detach();
     gst_object_unref(m_bus);
     m_bus = nullptr;
     GstElement* audio = gstcore::sinkLike(m_audio, m_clientName.constData(), ++m_givenUp);
@@ -553,6 +555,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     if (!adopt) {
         if (m_playbin.load())
             down(s, s.failed ? GST_STATE_NULL : GST_STATE_READY);
+        m_midiLoop.detach();
         GstElement* playbin = m_playbin.load();
         // What the last file still said (its end, its error) must not reach this one.
         gst_bus_set_flushing(m_bus, TRUE);
@@ -669,6 +672,7 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
     auto playbin = [this] { return m_playbin.load(); };
     if (!playbin())
         return;
+    m_midiLoop.setWanted(w.repeat);
     // What the stream said before this wish, for the stream it came from.
     for (const Noticed& n : notices) {
         if (n.load != s.load || s.failed)
@@ -698,6 +702,16 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
             s.watching = false; // a pass ended: it moves
             if (s.load != 0)
                 passEnded(s, w, n.kind);
+            break;
+        case Notice::MidiPassGiven:
+            // The parser gave a pass and waits, the sink still playing it: the next follows.
+            s.watching = false;
+            if (s.load != 0) {
+                const quint64 load = s.load;
+                post([load](EngineOwner* p) { p->onPassEnded(load); });
+                s.passStart = Clock::now();
+                m_midiLoop.restart();
+            }
             break;
         case Notice::ClockLost:
             if (s.state == GST_STATE_PLAYING) {
@@ -810,7 +824,7 @@ std::optional<qint64> PlayerEngine::positionNs() const {
     const bool ok = playbin && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns);
     if (playbin)
         gst_object_unref(playbin);
-    return ok ? std::optional<qint64>(ns) : std::nullopt;
+    return ok ? std::optional<qint64>(m_midiLoop.inPass(ns)) : std::nullopt;
 }
 
 std::optional<qint64> PlayerEngine::durationNs() const {
