@@ -449,6 +449,32 @@ TEST_F(Repeat, PlayGoesOnByItselfAfterTheSoundServerIsLostOrStalls) {
     }
 }
 
+// The level heard over the first 300 ms of a tone played at half volume, set before the
+// first file as the pane sets it, and over 300 ms after the volume is moved to the full.
+std::pair<int, int> levelsAtHalfThenFull(const QString& file) {
+    GstPlayer player;
+    player.setVolume(0.5);
+    SinkRecorder heard;
+    EXPECT_TRUE(heard.started());
+    heard.reset();
+    player.load(file);
+    EXPECT_GE(heard.firstSampleAbove(300, kDeadline), 0) << "never heard";
+    QTest::qWait(300);
+    const int half = heard.peak();
+    player.setVolume(1.0);
+    QTest::qWait(500);
+    heard.reset();
+    QTest::qWait(300);
+    return {half, heard.peak()};
+}
+
+// The volume set is the stream's from its first sound: half the level of the full.
+TEST_F(Repeat, TheVolumeSetIsHeardFromTheFirstSound) {
+    const auto [half, full] = levelsAtHalfThenFull(put("tone.wav", media::wavFile(30.0)));
+    EXPECT_GT(full, 6000);
+    EXPECT_NEAR(double(half) / full, 0.5, 0.1) << half << " at half, " << full << " at full";
+}
+
 // The same under PipeWire (with pipewire-pulse), whose stream stays silent after a stall
 // unless it is set going again: stalled and continued, and killed and started again.
 TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
@@ -481,6 +507,21 @@ TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
         EXPECT_EQ(player.playState(), 2);
         EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
     }
+}
+
+// PipeWire's PulseAudio server takes a new stream at full volume whatever it was asked for.
+TEST(RepeatOnPipeWire, TheVolumeSetIsHeardFromTheFirstSound) {
+    PipeWireServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PipeWire";
+    QTemporaryDir dir;
+    QFile f(dir.filePath("tone.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(media::wavFile(30.0));
+    f.close();
+    const auto [half, full] = levelsAtHalfThenFull(f.fileName());
+    EXPECT_GT(full, 6000);
+    EXPECT_NEAR(double(half) / full, 0.5, 0.1) << half << " at half, " << full << " at full";
 }
 
 } // namespace

@@ -686,6 +686,9 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
             break;
         case Notice::Prerolled:
             s.prerolled = true;
+            // The sound server's stream is made now: told the volume again, as PipeWire's
+            // PulseAudio server starts a stream at full volume whatever it was asked for.
+            s.volume = -1;
             if (!s.looping && pipelineparts::bareVideo(playbin()))
                 s.restartAtEnd = true;
             warmedUp();
