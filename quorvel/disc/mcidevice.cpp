@@ -57,7 +57,7 @@ void MciDevice::setUpdateInterval(int ms) {
     emit intervalChanged(ms);
 }
 
-void MciDevice::step(int direction) {
+void MciDevice::skipTrack(int direction) {
     const int playing = m_device.position().track;
     const int playsBefore = m_plays;
     const int startedBefore = m_lastStarted;
@@ -79,10 +79,10 @@ void MciDevice::step(int direction) {
 }
 
 void MciDevice::prevButton() {
-    step(-1);
+    skipTrack(-1);
 }
 void MciDevice::nextButton() {
-    step(+1);
+    skipTrack(+1);
 }
 
 void MciDevice::playButton() {

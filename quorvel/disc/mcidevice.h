@@ -57,7 +57,7 @@ signals:
     void focusRequested();
 
 private:
-    void step(int direction);
+    void skipTrack(int direction);
     CdDevice& m_device;
     int m_track = 0;
     int m_from = 1;

@@ -148,7 +148,7 @@ TEST_F(Player, WhatIsMadeReadyForTheFileExpectedServesWhateverIsLoaded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.expected) + " then " + c.loaded);
         GstPlayer p;
-        p.warmUp(*c.expected ? path(c.expected) : QString());
+        p.startPipeline(*c.expected ? path(c.expected) : QString());
         p.load(path(c.loaded));
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > 100; }, kDeadline));
@@ -217,14 +217,14 @@ TEST_F(Player, PlayAfterTheEndStartsAgainFromTheBeginning) {
 }
 
 TEST_F(Player, WhatIsAskedBeforeThePipelineIsReadyHappensOnceItIs) {
-    player.warmUp(); // built on its own thread: these calls come before it is there
+    player.startPipeline(); // built on its own thread: these calls come before it is there
     EXPECT_TRUE(player.hasBackend());
     player.load(path("long.mid"));
     EXPECT_EQ(player.playState(), 2);
     EXPECT_TRUE(waitPlayingPast(100));
 
     GstPlayer paused;
-    paused.warmUp();
+    paused.startPipeline();
     paused.load(path("long.mid"));
     paused.pause();
     EXPECT_EQ(paused.playState(), 1);

@@ -3,7 +3,7 @@
 #include <gst/gst.h>
 
 #include "media.h"
-#include "warmup.h"
+#include "pipelinewarmup.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,7 +18,7 @@ class WarmupTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
-        Warmup::registerSynthSlot();
+        PipelineWarmup::registerSynthSlot();
     }
 };
 
@@ -31,7 +31,7 @@ TEST_F(WarmupTest, OnlyAMidiFileGetsASynthesiserAndItIsHandedOverOnce) {
                  {"/x/mid", false},     {"/x.mid/tone", false}, {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        Warmup warmup(c.file);
+        PipelineWarmup warmup(c.file);
         GstElement* synth = warmup.takeSynth();
         EXPECT_EQ(synth != nullptr, c.synth);
         if (synth) {
@@ -45,7 +45,7 @@ TEST_F(WarmupTest, OnlyAMidiFileGetsASynthesiserAndItIsHandedOverOnce) {
         EXPECT_EQ(warmup.takeSynth(), nullptr);
     }
     // One not taken goes with its warm-up.
-    Warmup untaken("/x/tune.mid");
+    PipelineWarmup untaken("/x/tune.mid");
 }
 
 TEST_F(WarmupTest, ASlotPlaysMidiOnTheSynthesiserItIsGivenOrOnANewOne) {
@@ -57,7 +57,7 @@ TEST_F(WarmupTest, ASlotPlaysMidiOnTheSynthesiserItIsGivenOrOnANewOne) {
     f.close();
     for (bool given : {true, false}) {
         SCOPED_TRACE(given ? "given" : "new");
-        Warmup warmup(given ? "tune.mid" : "");
+        PipelineWarmup warmup(given ? "tune.mid" : "");
         GstElement* synth = warmup.takeSynth();
         ASSERT_EQ(synth != nullptr, given);
         GstElement* pipeline = gst_pipeline_new(nullptr);
@@ -66,10 +66,10 @@ TEST_F(WarmupTest, ASlotPlaysMidiOnTheSynthesiserItIsGivenOrOnANewOne) {
         GstElement* slot = gst_element_factory_make("velkinsynthslot", nullptr);
         GstElement* sink = gst_element_factory_make("fakesink", nullptr);
         ASSERT_TRUE(src && parse && slot && sink);
-        ASSERT_TRUE(Warmup::isSynthSlot(slot));
-        EXPECT_FALSE(Warmup::isSynthSlot(parse));
+        ASSERT_TRUE(PipelineWarmup::isSynthSlot(slot));
+        EXPECT_FALSE(PipelineWarmup::isSynthSlot(parse));
         auto keep = std::make_shared<SynthKeep>();
-        Warmup::fill(slot, synth, keep);
+        PipelineWarmup::fill(slot, synth, keep);
         GstIterator* it = gst_bin_iterate_elements(GST_BIN(slot));
         GValue item = G_VALUE_INIT;
         ASSERT_EQ(gst_iterator_next(it, &item), GST_ITERATOR_OK);

@@ -7,7 +7,7 @@
 
 #include "mp3gapless.h"
 #include "pipelineparts.h"
-#include "warmup.h"
+#include "pipelinewarmup.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -215,15 +215,15 @@ void PlayerEngine::usePipeline(GstElement* playbin, GstElement* video, GstElemen
     g_signal_connect(playbin, "deep-element-added",
                      G_CALLBACK(+[](GstBin*, GstBin* parent, GstElement* element, gpointer data) {
                          auto* self = static_cast<PlayerEngine*>(data);
-                         if (Warmup::isSynthSlot(GST_ELEMENT(parent)))
+                         if (PipelineWarmup::isSynthSlot(GST_ELEMENT(parent)))
                              return; // the synthesiser a slot was filled with counts as the slot
-                         if (Warmup::isSynthSlot(element)) {
+                         if (PipelineWarmup::isSynthSlot(element)) {
                              GstElement* synth = self->m_synths->take();
                              if (!synth) {
                                  std::lock_guard lock(self->m_warmupMutex);
                                  synth = self->m_warmup ? self->m_warmup->takeSynth() : nullptr;
                              }
-                             Warmup::fill(element, synth, self->m_synths);
+                             PipelineWarmup::fill(element, synth, self->m_synths);
                              ++self->m_decoders;
                              return;
                          }
@@ -299,10 +299,10 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
         return;
     m_clientName = clientName;
     pipelineparts::preferMpg123();
-    Warmup::registerSynthSlot();
+    PipelineWarmup::registerSynthSlot();
     {
         std::lock_guard lock(m_warmupMutex);
-        m_warmup = std::make_unique<Warmup>(likelyFile);
+        m_warmup = std::make_unique<PipelineWarmup>(likelyFile);
     }
     // Connecting to the sound server waits on it: meanwhile the rest is made.
     auto sink = std::async(std::launch::async,
@@ -321,10 +321,11 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     // only sets the pipeline going. Sound alone: a picture would come before anything
     // takes frames.
     std::error_code error;
-    const QByteArray kind = pipelineparts::suffixOf(likelyFile);
-    const bool sound = kind == "mid" || kind == "midi" || kind == "mp3" || kind == "wav";
+    using pipelineparts::Kind;
+    const Kind kind = pipelineparts::kindOf(likelyFile);
+    const bool sound = kind == Kind::Midi || kind == Kind::Mp3 || kind == Kind::Wav;
     if (sound && std::filesystem::is_regular_file(likelyFile.toStdString(), error)) {
-        keepOf(likelyFile);
+        readMp3Padding(likelyFile);
         pipelineparts::openIn(playbin, likelyFile, true);
         if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             gst_element_set_state(playbin, GST_STATE_NULL);
@@ -363,7 +364,7 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
             m_stream = w.load;
         lock.unlock();
         if (built)
-            step(s, w, notices, adopt);
+            applyAndWatch(s, w, notices, adopt);
         lock.lock();
     }
     lock.unlock();
@@ -372,7 +373,7 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
 
 void PlayerEngine::warmedUp() {
     // The first file is open: what was made ready for it and not taken can go.
-    std::unique_ptr<Warmup> done; // goes once the lock is let go
+    std::unique_ptr<PipelineWarmup> done; // goes once the lock is let go
     std::lock_guard lock(m_warmupMutex);
     done = std::move(m_warmup);
 }
@@ -442,7 +443,7 @@ void PlayerEngine::forgetPipelineState(Applied& s) {
 
 void PlayerEngine::reopen(Applied& s, const EngineWish& w, qint64 atNs) {
     // The file again, from where it was heard, once it has prerolled.
-    keepOf(w.file);
+    readMp3Padding(w.file);
     pipelineparts::openIn(m_playbin.load(), w.file, w.soundOnly);
     m_stream = w.load;
     forgetPipelineState(s);
@@ -559,7 +560,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
         s.state = GST_STATE_READY;
         s.prerolled = false;
         if (!w.file.isEmpty()) {
-            keepOf(w.file);
+            readMp3Padding(w.file);
             pipelineparts::openIn(playbin, w.file, w.soundOnly);
         }
         m_stream = w.load;
@@ -581,8 +582,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     s.heardNs = 0;
     // midiparse ends every pass: its loop is the restart at the end, and a seek to the start
     // before the first pass would only hold back the first sound.
-    const QByteArray kind = pipelineparts::suffixOf(w.file);
-    s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
+    s.readerEnds = pipelineparts::kindOf(w.file) == pipelineparts::Kind::Midi;
     s.restartAtEnd = false;
     s.emptyPasses = 0;
     s.paceAt.reset();
@@ -593,8 +593,8 @@ void PlayerEngine::sought(quint64 load, quint64 seek) {
     post([load, seek](EngineOwner* p) { p->onSought(load, seek); });
 }
 
-void PlayerEngine::keepOf(const QByteArray& file) {
-    const mp3gapless::Keep keep = pipelineparts::suffixOf(file) == "mp3"
+void PlayerEngine::readMp3Padding(const QByteArray& file) {
+    const mp3gapless::Keep keep = pipelineparts::kindOf(file) == pipelineparts::Kind::Mp3
                                       ? mp3gapless::read(pipelineparts::headOf(file))
                                       : mp3gapless::Keep{};
     m_keepStart = keep.start;
@@ -655,8 +655,8 @@ void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     post([load](EngineOwner* p) { p->onFinished(load); });
 }
 
-void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
-                        bool adopt) {
+void PlayerEngine::applyAndWatch(Applied& s, const EngineWish& w,
+                                 const std::vector<Noticed>& notices, bool adopt) {
     apply(s, w, notices, adopt);
     if (m_playbin.load())
         watch(s, w, Clock::now());

@@ -2,7 +2,7 @@
 
 #include "engine.h"
 #include "gstcore.h"
-#include "warmup.h"
+#include "pipelinewarmup.h"
 
 #include <QByteArray>
 
@@ -70,12 +70,13 @@ private:
     void reopen(Applied& s, const EngineWish& w, qint64 atNs);
     void lost(Applied& s);
     GstElement* held(const std::atomic<GstElement*>& element) const;
-    void step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
+    void applyAndWatch(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
+                       bool adopt);
     void apply(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
     void switchLoad(Applied& s, const EngineWish& w);
     void passEnded(Applied& s, const EngineWish& w, Notice kind);
     void loopSeek(Applied& s, bool flush);
-    void keepOf(const QByteArray& file);
+    void readMp3Padding(const QByteArray& file);
     bool setState(Applied& s, int state);
     void fail(Applied& s);
     void warmedUp();
@@ -105,11 +106,11 @@ private:
     std::atomic<GstElement*> m_video{nullptr};
     GstElement* m_audio = nullptr;
     GstBus* m_bus = nullptr;
-    std::atomic<quint64> m_pipe{0};   // the pipeline whose messages count; one a pipeline made
-    gstcore::FlowCount m_flow;        // buffers reaching the audio sink
-    QByteArray m_prerolled;           // the file opened (paused) while the pipeline was built
-    std::mutex m_warmupMutex;         // the streaming threads take its synthesiser
-    std::unique_ptr<Warmup> m_warmup; // until the first file has prerolled
+    std::atomic<quint64> m_pipe{0}; // the pipeline whose messages count; one a pipeline made
+    gstcore::FlowCount m_flow;      // buffers reaching the audio sink
+    QByteArray m_prerolled;         // the file opened (paused) while the pipeline was built
+    std::mutex m_warmupMutex;       // the streaming threads take its synthesiser
+    std::unique_ptr<PipelineWarmup> m_warmup; // until the first file has prerolled
     // The MIDI synthesiser between files; the slots it is in hold it too.
     std::shared_ptr<SynthKeep> m_synths = std::make_shared<SynthKeep>();
     std::atomic<quint64> m_stream{0}; // the load whose stream posts now

@@ -40,9 +40,9 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
     // beside the window's building; without one, GStreamer itself is loaded once the window
     // is up (loading it beside the building holds the toolkit's own loading of plug-ins).
     if (!arguments.isEmpty())
-        m->player.warmUp(arguments.join(' '));
+        m->player.startPipeline(arguments.join(' '));
     else
-        QTimer::singleShot(0, &m->player, [this] { m->player.warmUpInBackground(); });
+        QTimer::singleShot(0, &m->player, [this] { m->player.startPipelineInBackground(); });
     m->core = std::make_unique<WiredForm>(
         Ports{m->fs, PathStyle::host(), m->player, m->dialogs, m->launcher, m->random, m->env});
     m->window = std::make_unique<MainWindow>(m->core->form, m->player, icon);

@@ -1,4 +1,4 @@
-#include "warmup.h"
+#include "toolkitwarmup.h"
 
 #include "cp932.h"
 #include "views.h"
@@ -10,7 +10,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-std::thread warmUpInBackground() {
+std::thread warmUpToolkitInBackground() {
     return std::thread([] {
         FcInit();
         cp932::prepare();

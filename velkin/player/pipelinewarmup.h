@@ -13,13 +13,13 @@ class SynthKeep;
 // pipeline while it is built and opened: the plugins it will load, the pad templates' caps
 // that autoplugging parses, and for a MIDI file the synthesiser with its SoundFont loaded
 // (tens of milliseconds), which the pipeline then takes instead of loading its own.
-class Warmup {
+class PipelineWarmup {
 public:
-    explicit Warmup(const QByteArray& likelyFile);
+    explicit PipelineWarmup(const QByteArray& likelyFile);
     // Waits for the threads; a synthesiser not taken goes.
-    ~Warmup();
-    Warmup(const Warmup&) = delete;
-    Warmup& operator=(const Warmup&) = delete;
+    ~PipelineWarmup();
+    PipelineWarmup(const PipelineWarmup&) = delete;
+    PipelineWarmup& operator=(const PipelineWarmup&) = delete;
 
     // The loaded synthesiser, once, waiting for its loading; null if none was made (the file
     // is not MIDI, or no SoundFont loads) or it was taken. The caller owns it.

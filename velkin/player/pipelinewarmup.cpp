@@ -1,7 +1,7 @@
 // GStreamer first: its headers name things that Qt's keywords would turn into macros.
 #include <gst/gst.h>
 
-#include "warmup.h"
+#include "pipelinewarmup.h"
 
 #include "pipelineparts.h"
 
@@ -33,10 +33,6 @@ void parseTemplateCaps() {
                 gst_static_pad_template_get_caps(static_cast<GstStaticPadTemplate*>(t->data)));
     }
     gst_plugin_feature_list_free(factories);
-}
-
-bool midi(const QByteArray& kind) {
-    return kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
 }
 
 void fewerLoadingThreads() {
@@ -141,19 +137,20 @@ GType slotType() {
 
 } // namespace
 
-Warmup::Warmup(const QByteArray& likelyFile) {
-    const QByteArray kind = pipelineparts::suffixOf(likelyFile);
+PipelineWarmup::PipelineWarmup(const QByteArray& likelyFile) {
+    const pipelineparts::Kind kind = pipelineparts::kindOf(likelyFile);
     m_common = std::thread([] {
         parseTemplateCaps();
         load({"typefindfunctions", "coreelements", "audioconvert", "audioresample", "volume",
               "pulseaudio", "app"});
     });
     m_kind = std::thread([this, kind] {
-        if (kind == "mp3") {
+        using pipelineparts::Kind;
+        if (kind == Kind::Mp3) {
             load({"audioparsers", "mpg123"});
-        } else if (kind == "wav") {
+        } else if (kind == Kind::Wav) {
             load({"wavparse"});
-        } else if (midi(kind)) {
+        } else if (kind == Kind::Midi) {
             load({"fluidsynthmidi"});
             m_synth = loadedSynth();
             load({"midi"});
@@ -161,7 +158,7 @@ Warmup::Warmup(const QByteArray& likelyFile) {
     });
 }
 
-Warmup::~Warmup() {
+PipelineWarmup::~PipelineWarmup() {
     m_common.join();
     if (GstElement* synth = takeSynth()) {
         gst_element_set_state(synth, GST_STATE_NULL);
@@ -169,14 +166,14 @@ Warmup::~Warmup() {
     }
 }
 
-GstElement* Warmup::takeSynth() {
+GstElement* PipelineWarmup::takeSynth() {
     std::lock_guard lock(m_mutex);
     if (m_kind.joinable())
         m_kind.join();
     return std::exchange(m_synth, nullptr);
 }
 
-void Warmup::registerSynthSlot() {
+void PipelineWarmup::registerSynthSlot() {
     // Above FluidSynth itself, which the slot holds.
     static std::once_flag once;
     std::call_once(once, [] {
@@ -187,11 +184,11 @@ void Warmup::registerSynthSlot() {
     });
 }
 
-bool Warmup::isSynthSlot(GstElement* element) {
+bool PipelineWarmup::isSynthSlot(GstElement* element) {
     return G_TYPE_CHECK_INSTANCE_TYPE(element, slotType());
 }
 
-void Warmup::fill(GstElement* slot, GstElement* synth, std::shared_ptr<SynthKeep> keep) {
+void PipelineWarmup::fill(GstElement* slot, GstElement* synth, std::shared_ptr<SynthKeep> keep) {
     if (!synth && (synth = gst_element_factory_make("fluiddec", nullptr)))
         gst_object_ref_sink(synth);
     if (!synth)

@@ -6,7 +6,7 @@
 // connects to the display: the font configuration (read once a process) and the code page's
 // tables (init.ini and temp.tmp are read through them). Join it before the window is built,
 // so that the toolkit finds the configuration loaded rather than loading a second one.
-std::thread warmUpInBackground();
+std::thread warmUpToolkitInBackground();
 
 // Once the toolkit is up: its image-format plug-ins, each of which it loads and asks about a
 // PNG before it reads the style's own pictures (the toolbar's and menu bar's extension
