@@ -1,5 +1,6 @@
 #include "libcdiodevice.h"
 
+#include "drivereader.h"
 #include "imagelayout.h"
 
 #include <QFile>
@@ -19,45 +20,6 @@ CdDevice::Msf msf(int track, qint64 sectors) {
     return {track, int(sectors / (60 * kSectorsPerSecond)), int(sectors / kSectorsPerSecond % 60),
             int(sectors % kSectorsPerSecond)};
 }
-
-// A drive's sectors for the reader thread, each read queued on the drive's own thread.
-class DriveReader : public DiscReader {
-public:
-    explicit DriveReader(std::shared_ptr<CdioDrive> drive)
-        : m_keep(std::move(drive)), m_drive(*m_keep) {}
-    bool read(qint64 sector, int count, char* out) override {
-        std::shared_ptr<CdioDrive::Read> r;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_cancelled)
-                return false;
-            r = m_current = m_drive.read(sector, count);
-        }
-        const bool ok = m_drive.wait(*r, out);
-        m_lost = !ok && m_drive.lost(*r);
-        std::lock_guard lock(m_mutex);
-        m_current.reset();
-        return ok;
-    }
-    void cancel() override {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
-        if (m_current)
-            m_drive.cancel(*m_current);
-    }
-    bool gone() const override {
-        std::lock_guard lock(m_mutex);
-        return m_cancelled || m_lost;
-    }
-
-private:
-    const std::shared_ptr<CdioDrive> m_keep;
-    CdioDrive& m_drive;
-    mutable std::mutex m_mutex;
-    std::shared_ptr<CdioDrive::Read> m_current;
-    bool m_cancelled = false;
-    std::atomic<bool> m_lost = false;
-};
 
 } // namespace
 
