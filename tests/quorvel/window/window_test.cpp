@@ -1,5 +1,5 @@
 // quorvel's real window on the offscreen platform, over a scripted device.
-#include "../support/accessibletree.h"
+#include "accessibletree.h"
 #include "formf.h"
 #include "quorvelwindow.h"
 #include "scripteddevice.h"
