@@ -92,3 +92,9 @@ end_x_processes() { # "manager pids" "server pids"
   fi
   return 0
 }
+
+# For a script whose one program at a time runs as $pid in the folder $work on servers of its
+# own: at its exit the program is killed, the servers stopped and the folder removed.
+clean_up_at_exit() {
+  trap '[[ -n "${pid:-}" ]] && kill -9 "$pid" 2>/dev/null; stop_x_servers; rm -rf "$work"' EXIT
+}

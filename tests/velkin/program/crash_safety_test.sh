@@ -12,18 +12,9 @@ work=$(mktemp -d)
 pid=""
 # shellcheck source=../../support/xserver.sh
 source "$(dirname "$0")/../../support/xserver.sh"
-cleanup() {
-  [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
-  stop_x_servers
-  rm -rf "$work"
-}
-trap cleanup EXIT
-passed=0
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
+clean_up_at_exit
+# shellcheck source=../../support/verdicts.sh
+source "$(dirname "$0")/../../support/verdicts.sh"
 
 # A random delay of 0 to $1 milliseconds, as a sleep argument.
 random_delay() {
@@ -309,5 +300,4 @@ for ((t = 1; t <= copy_trials; ++t)); do
 done
 echo "copy: $copy_trials kills within ${window} ms of the answer; outcomes: ${!copy_seen[*]}"
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+verdict

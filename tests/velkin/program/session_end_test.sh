@@ -15,15 +15,9 @@ chmod 755 "$work"
 pid=""
 # shellcheck source=../../support/xserver.sh
 source "$(dirname "$0")/../../support/xserver.sh"
-cleanup() {
-  [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
-  stop_x_servers
-  rm -rf "$work"
-}
-trap cleanup EXIT
-passed=0 failed=0
-ok() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+clean_up_at_exit
+# shellcheck source=../../support/verdicts.sh
+source "$(dirname "$0")/../../support/verdicts.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # No sound server, no session bus: nothing of the shared test servers is touched.
@@ -319,5 +313,4 @@ for program in "$quorvel" "$app/velkin"; do
 done
 stop_x_servers
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+verdict
