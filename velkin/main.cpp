@@ -11,12 +11,8 @@
 #include <QApplication>
 
 #include <future>
-#include <malloc.h>
 
 int main(int argc, char** argv) {
-    // Every thread that allocates (GStreamer's streaming threads, the warm-ups) would keep an
-    // arena of its own, mostly idle once the file plays.
-    mallopt(M_ARENA_MAX, 2);
     ignoreBrokenPipes();
     catchCloseSignals();
     // With a file to play, GStreamer is wanted at once; without, once the window is up.
