@@ -312,22 +312,26 @@ class X:
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
         self.x.XFlush(self.dpy)
 
-    def longest_unanswered(self, window, seconds, step=0.005):
-        """Pings the window every `step` for `seconds`; the longest a ping waited for its answer."""
+    def longest_unanswered(self, window, seconds, step=0.005, between=None, backlog=2.0):
+        """Pings the window every `step` for `seconds`; the longest a ping waited for its answer.
+        `between(now)` runs before each ping; a window that falls behind gets `backlog` seconds
+        to answer the pings it holds."""
         self.pongs.clear()
         sent = {}
         end = time.monotonic() + seconds
         serial = 1
         while time.monotonic() < end:
+            if between:
+                between(time.monotonic())
             sent[serial] = time.monotonic()
             self.ping(window, serial)
             serial += 1
             for _ in self._events(step):
                 pass
-        for _ in self._events(2.0):
+        for _ in self._events(backlog):
             if all(s in self.pongs for s in sent):
                 break
-        waits = [self.pongs.get(s, end + 2.0) - t for s, t in sent.items()]
+        waits = [self.pongs.get(s, end + backlog) - t for s, t in sent.items()]
         return max(waits)
 
 

@@ -1,14 +1,13 @@
 // quorvel's output with no sound server: the samples go to ALSA's default device, here a file
 // device whose file fills with exactly what was played. In a process of its own (a death
 // test), as ALSA reads its configuration once.
+#include "alsaconfig.h"
 #include "gstaudioout.h"
 #include "pipewireserver.h"
 #include "sinkrecorder.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -66,25 +65,10 @@ void playToAlsa(const QString& config) {
 
 TEST(AlsaOut, WithoutASoundServerADiscsSamplesReachAlsasDefaultDevice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The same folder in the process the death test starts again, which runs this from its
-    // start.
-    std::unique_ptr<QTemporaryDir> made;
-    if (qEnvironmentVariableIsEmpty("QUORVEL_TEST_ALSA")) {
-        made = std::make_unique<QTemporaryDir>();
-        qputenv("QUORVEL_TEST_ALSA", made->path().toUtf8());
-    }
-    const QDir dir(qEnvironmentVariable("QUORVEL_TEST_ALSA"));
-    const QString out = dir.filePath("played.raw");
-    const QString config = dir.filePath("asound.conf");
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("pcm.!default { type file slave.pcm { type null } file \"%1\" "
-                           "format \"raw\" }\n")
-                .arg(out)
-                .toUtf8());
-    f.close();
-    EXPECT_EXIT(playToAlsa(config), ::testing::ExitedWithCode(0), "");
-    QFile played(out);
+    const AlsaConfig device("QUORVEL_TEST_ALSA");
+    ASSERT_TRUE(device.writeFileDevice());
+    EXPECT_EXIT(playToAlsa(device.config()), ::testing::ExitedWithCode(0), "");
+    QFile played(device.played());
     ASSERT_TRUE(played.open(QIODevice::ReadOnly));
     const QByteArray pcm = played.readAll();
     // The whole second, and the tone in it (what leads it in is silence).

@@ -26,6 +26,15 @@ QRect outerPixels(int l, int t, int w, int h) {
     return QRect(l / 15, t / 15, w / 15, h / 15);
 }
 
+// A place in init.ini's twips, at scale 1.
+QString inTwips(const QRect& g) {
+    return QString("%1,%2,%3,%4")
+        .arg(g.x() * 15)
+        .arg(g.y() * 15)
+        .arg(g.width() * 15)
+        .arg(g.height() * 15);
+}
+
 struct Started {
     Rig rig;
     GstPlayer pane;
@@ -136,11 +145,7 @@ TEST(PlaceUnderWindowManager, ADamagedPlaceComesUpWholeAndInReach) {
             << wm::outer(s.w.get()).width() << "x" << wm::outer(s.w.get()).height();
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.painted->place.has_value(); }, 10000));
         const QRect g = wm::outer(s.w.get());
-        EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
-                                 .arg(g.x() * 15)
-                                 .arg(g.y() * 15)
-                                 .arg(g.width() * 15)
-                                 .arg(g.height() * 15));
+        EXPECT_EQ(s.line3(), inTwips(g));
     }
 }
 
@@ -209,11 +214,7 @@ TEST(PlaceUnderWindowManager, ARefusedPlaceGivesTheDesignSize) {
     // window settles in.
     settle(s.w.get());
     const QRect g = wm::outer(s.w.get());
-    EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
-                             .arg(g.x() * 15)
-                             .arg(g.y() * 15)
-                             .arg(g.width() * 15)
-                             .arg(g.height() * 15));
+    EXPECT_EQ(s.line3(), inTwips(g));
 }
 
 TEST(PlaceUnderWindowManager, APlaceTheUserMovesToIsWritten) {
@@ -240,11 +241,7 @@ TEST(PlaceUnderWindowManager, APlaceTheUserMovesToIsWritten) {
         << wm::outer(s.w.get()).width() << "x" << wm::outer(s.w.get()).height();
     settle(s.w.get());
     const QRect g = wm::outer(s.w.get());
-    EXPECT_EQ(s.line3(), QString("%1,%2,%3,%4")
-                             .arg(g.x() * 15)
-                             .arg(g.y() * 15)
-                             .arg(g.width() * 15)
-                             .arg(g.height() * 15));
+    EXPECT_EQ(s.line3(), inTwips(g));
     if (qgetenv("WM").isEmpty() || qgetenv("WM") == "openbox") {
         EXPECT_EQ(s.line3(), "6750,4500,4935,4935");
     }

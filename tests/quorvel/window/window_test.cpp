@@ -1,5 +1,5 @@
 // quorvel's real window on the offscreen platform, over a scripted device.
-#include "../support/accessibletree.h"
+#include "accessibletree.h"
 #include "formf.h"
 #include "quorvelwindow.h"
 #include "scripteddevice.h"
@@ -62,19 +62,6 @@ TEST_F(QWindowTest, ButtonsReachTheirHandlers) {
 // the track buttons by their captions.
 TEST_F(QWindowTest, EveryControlHasANameAndTheRoleItActsAs) {
     using accessibletree::Node;
-    const struct {
-        QString name;
-        QAccessible::Role role;
-    } expected[] = {
-        {"Reload", QAccessible::PushButton},
-        {"TrackList", QAccessible::CheckBox},
-        {"Random", QAccessible::CheckBox},
-        {QString::fromUtf8("前のトラック"), QAccessible::PushButton},
-        {QString::fromUtf8("次のトラック"), QAccessible::PushButton},
-        {QString::fromUtf8("再生"), QAccessible::PushButton},
-        {QString::fromUtf8("一時停止"), QAccessible::PushButton},
-        {QString::fromUtf8("停止"), QAccessible::PushButton},
-    };
     for (bool list : {false, true}) {
         SCOPED_TRACE(list);
         if (list)
@@ -83,18 +70,12 @@ TEST_F(QWindowTest, EveryControlHasANameAndTheRoleItActsAs) {
         ASSERT_FALSE(nodes.empty());
         EXPECT_EQ(nodes.front().role, QAccessible::Window);
         EXPECT_EQ(nodes.front().name, "Quorvel");
-        for (const Node& n : nodes) {
-            if (accessibletree::isControl(n.role)) {
-                EXPECT_FALSE(n.name.trimmed().isEmpty())
-                    << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
-            }
-        }
-        for (const auto& e : expected) {
-            SCOPED_TRACE(e.name.toStdString());
-            const Node* n = accessibletree::named(nodes, e.name);
-            ASSERT_NE(n, nullptr);
-            EXPECT_EQ(n->role, e.role);
-        }
+        accessibletree::expectEveryControlNamed(nodes);
+        accessibletree::expectRole(nodes, QAccessible::PushButton,
+                                   {"Reload", QString::fromUtf8("前のトラック"),
+                                    QString::fromUtf8("次のトラック"), QString::fromUtf8("再生"),
+                                    QString::fromUtf8("一時停止"), QString::fromUtf8("停止")});
+        accessibletree::expectRole(nodes, QAccessible::CheckBox, {"TrackList", "Random"});
         const Node* track = accessibletree::named(nodes, "[01]04:05");
         EXPECT_EQ(track != nullptr && track->role == QAccessible::PushButton, list);
         const Node* pages = accessibletree::named(nodes, QString::fromUtf8("トラックのページ"));

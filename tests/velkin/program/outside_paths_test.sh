@@ -33,8 +33,8 @@ Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display
 xpid=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
-# shellcheck source=../support/private_servers.sh
-source "$(dirname "$0")/../support/private_servers.sh"
+# shellcheck source=../../support/private_servers.sh
+source "$(dirname "$0")/../../support/private_servers.sh"
 unset WAYLAND_DISPLAY
 start_private_pulse "$work" || { echo "no sound server"; exit 1; }
 start_private_bus "$work"

@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -39,13 +40,26 @@ QString lines(std::initializer_list<const char*> ls) {
     return s;
 }
 
-TEST(WriteSettings, ProducesTheExampleFileByteForByte) {
-    Rig rig(false);
+// The five view modes as read: Dir, Text, Label, MP and Layout.
+void expectViews(const Form1& f, const std::array<double, 5>& want) {
+    const std::array<double, 5> read{f.ViewState.Dir, f.ViewState.Text, f.ViewState.Label,
+                                     f.ViewState.MP, f.ViewState.Layout};
+    EXPECT_EQ(read, want) << "Dir, Text, Label, MP, Layout";
+}
+
+// A form in C:\\Tools\\ with the default patterns, as velkin starts.
+Form1& toolsForm(Rig& rig) {
     rig.fs.addDir("C:\\Tools");
     Form1& f = *rig.form;
     f.AppDir = "C:\\Tools\\";
     f.MediaPattern = kDefaultMediaPattern;
     f.TextPattern = kDefaultTextPattern;
+    return f;
+}
+
+TEST(WriteSettings, ProducesTheExampleFileByteForByte) {
+    Rig rig(false);
+    Form1& f = toolsForm(rig);
     f.window.placeReported({1200, 900, 4935, 7200});
     f.setBookmark(1, "c:\\windows");
     f.Dir1.setPath("c:\\windows");
@@ -86,11 +100,7 @@ TEST(ReadSettings, GivesBackWhatTheWriterWrote) {
     EXPECT_EQ(f.ViewState.Path1, "c:\\windows");
     EXPECT_EQ(f.TB.button("Path1")->tooltip(), "c:\\windows");
     EXPECT_EQ(f.TB.button("Path1")->tag().toString(), "c:\\windows");
-    EXPECT_EQ(f.ViewState.Dir, -1);
-    EXPECT_EQ(f.ViewState.Text, 2);
-    EXPECT_EQ(f.ViewState.Label, 3);
-    EXPECT_EQ(f.ViewState.MP, 1);
-    EXPECT_EQ(f.ViewState.Layout, 0);
+    expectViews(f, {-1, 2, 3, 1, 0});
     EXPECT_EQ(f.TB.button("Dir")->tag().toDouble(), -1);
     EXPECT_TRUE(f.repeat());
     EXPECT_EQ(rig.player.count, 0);
@@ -126,11 +136,7 @@ void expectDefaultsFrom(Form1& f, const StoredPlace& p, int group) {
     if (group <= 'E') {
         EXPECT_TRUE(f.repeat());
         EXPECT_EQ(f.TB.button("Infi")->pressed(), 1);
-        EXPECT_EQ(f.ViewState.Dir, 1);
-        EXPECT_EQ(f.ViewState.Text, 1);
-        EXPECT_EQ(f.ViewState.Label, 1);
-        EXPECT_EQ(f.ViewState.MP, 2);
-        EXPECT_EQ(f.ViewState.Layout, 0);
+        expectViews(f, {1, 1, 1, 2, 0});
     }
     if (group <= 'F') {
         for (int i = 1; i <= 16; ++i)
@@ -221,22 +227,14 @@ TEST(ReadSettings, DamagedFilesTakeEachGroupsDefaults) {
          [](Form1& f, const StoredPlace&, RecordingPlayer&) {
              EXPECT_FALSE(f.repeat());
              EXPECT_EQ(f.TB.button("Infi")->pressed(), 0);
-             EXPECT_EQ(f.ViewState.Dir, 0);
-             EXPECT_EQ(f.ViewState.Text, 0);
-             EXPECT_EQ(f.ViewState.Label, 0);
-             EXPECT_EQ(f.ViewState.MP, 0);
-             EXPECT_EQ(f.ViewState.Layout, 0);
+             expectViews(f, {0, 0, 0, 0, 0});
              EXPECT_TRUE(f.TB.button(1).visible()); // the flags after them as written
          }},
         {"flags where numbers stand read as -1 and 0",
          upTo(7) + "#TRUE#,#FALSE#,#TRUE#\r\n#TRUE#,1,#FALSE#\r\n", true,
          [](Form1& f, const StoredPlace&, RecordingPlayer&) {
              EXPECT_TRUE(f.repeat());
-             EXPECT_EQ(f.ViewState.Dir, 0);
-             EXPECT_EQ(f.ViewState.Text, -1);
-             EXPECT_EQ(f.ViewState.Label, -1);
-             EXPECT_EQ(f.ViewState.MP, 1);
-             EXPECT_EQ(f.ViewState.Layout, 0);
+             expectViews(f, {0, -1, -1, 1, 0});
          }},
         {"True and False as plain text",
          upTo(9) + "True\r\nFalse\r\n" + upTo(25).mid(upTo(11).size()), true,
@@ -276,11 +274,7 @@ TEST(ReadSettings, DamagedFilesTakeEachGroupsDefaults) {
          }},
         {"out of range values stored as read", upTo(7) + "1,-1,7\r\n9,5,5\r\n", true,
          [](Form1& f, const StoredPlace&, RecordingPlayer&) {
-             EXPECT_EQ(f.ViewState.Dir, -1);
-             EXPECT_EQ(f.ViewState.Text, 7);
-             EXPECT_EQ(f.ViewState.Label, 9);
-             EXPECT_EQ(f.ViewState.MP, 5);
-             EXPECT_EQ(f.ViewState.Layout, 5);
+             expectViews(f, {-1, 7, 9, 5, 5});
          }},
         {"the 35th item is ignored", upTo(25) + "#TRUE#,#TRUE#,#FALSE#\r\n", true,
          [](Form1& f, const StoredPlace&, RecordingPlayer&) {
@@ -481,11 +475,7 @@ TEST(SettingsItem, LeadingNumberAgreesWithTheNumberPatternOnRandomTexts) {
 // A file up to the bound is read; one byte more and it is not velkin's: every default.
 TEST(ReadSettings, ReadsUpToABoundThatHoldsAnyFileVelkinWrites) {
     Rig rig(false);
-    rig.fs.addDir("C:\\Tools");
-    Form1& f = *rig.form;
-    f.AppDir = "C:\\Tools\\";
-    f.MediaPattern = kDefaultMediaPattern;
-    f.TextPattern = kDefaultTextPattern;
+    Form1& f = toolsForm(rig);
     const QString longest(4095, QChar(0xF7FF));
     for (int n = 1; n <= 3; ++n)
         f.setBookmark(n, longest);

@@ -35,8 +35,8 @@ is() {
   [[ "$(playerctl "$@" 2>/dev/null)" == "$want" ]]
 }
 
-# shellcheck source=../support/private_servers.sh
-source "$(dirname "$0")/../support/private_servers.sh"
+# shellcheck source=../../support/private_servers.sh
+source "$(dirname "$0")/../../support/private_servers.sh"
 unset DISPLAY WAYLAND_DISPLAY QUORVEL_DRIVES
 start_private_pulse "$dir" || fail "no sound server"
 start_private_bus "$dir"

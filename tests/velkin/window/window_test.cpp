@@ -352,39 +352,16 @@ TEST_F(Window, EveryControlHasANameAndTheRoleItActsAs) {
     const std::vector<Node> nodes = accessibletree::read(w.get());
     ASSERT_FALSE(nodes.empty());
     EXPECT_EQ(nodes.front().role, QAccessible::Window);
-    for (const Node& n : nodes)
-        if (accessibletree::isControl(n.role)) {
-            EXPECT_FALSE(n.name.trimmed().isEmpty())
-                << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
-        }
-    const struct {
-        QString name;
-        QAccessible::Role role;
-    } expected[] = {
-        {"Path1", QAccessible::PushButton},
-        {"Path3", QAccessible::PushButton},
-        {"Search", QAccessible::PushButton},
-        {"Explorer", QAccessible::PushButton},
-        {"Control panel", QAccessible::PushButton},
-        {"Repeat", QAccessible::CheckBox},
-        {"Drive & Dir Box Visible", QAccessible::PushButton},
-        {"TextBox", QAccessible::PushButton},
-        {"Title Label", QAccessible::PushButton},
-        {"Media", QAccessible::PushButton},
-        {"Layout", QAccessible::PushButton},
-        {"Play / Pause", QAccessible::PushButton},
-        {"Stop", QAccessible::PushButton},
-        {QString::fromUtf8("再生位置"), QAccessible::Slider},
-        {QString::fromUtf8("テキスト"), QAccessible::EditableText},
-        {QString::fromUtf8("ファイル"), QAccessible::List},
-        {QString::fromUtf8("フォルダー"), QAccessible::List},
-    };
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.name.toStdString());
-        const Node* n = accessibletree::named(nodes, e.name);
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(n->role, e.role);
-    }
+    accessibletree::expectEveryControlNamed(nodes);
+    accessibletree::expectRole(nodes, QAccessible::PushButton,
+                               {"Path1", "Path3", "Search", "Explorer", "Control panel",
+                                "Drive & Dir Box Visible", "TextBox", "Title Label", "Media",
+                                "Layout", "Play / Pause", "Stop"});
+    accessibletree::expectRole(nodes, QAccessible::CheckBox, {"Repeat"});
+    accessibletree::expectRole(nodes, QAccessible::Slider, {QString::fromUtf8("再生位置")});
+    accessibletree::expectRole(nodes, QAccessible::EditableText, {QString::fromUtf8("テキスト")});
+    accessibletree::expectRole(nodes, QAccessible::List,
+                               {QString::fromUtf8("ファイル"), QString::fromUtf8("フォルダー")});
     int checkBoxes = 0, drives = 0;
     for (const Node& n : nodes) {
         checkBoxes += n.role == QAccessible::CheckBox;
