@@ -562,6 +562,7 @@ TEST_F(Player, PausedOrStoppedItLetsTheSoundServerGoAndPlayTakesItBack) {
             player.pause();
         EXPECT_TRUE(QTest::qWaitFor([&] { return inputs() == 0; }, kDeadline));
         const qint64 at = position();
+        EXPECT_GT(player.duration(), 19000); // the pane still shows the length
         if (stop)
             EXPECT_EQ(at, 0);
         else
