@@ -48,12 +48,12 @@ class Saving : public ::testing::Test {
 protected:
     Rig rig;
     Form1& f = *rig.form;
-    std::unique_ptr<AutoSave> save;
+    AutoSave* save = nullptr;
     void start(bool textAutoSave, const QByteArray& temp = "old text\r\n") {
         rig.fs.addFile(kIni, iniWith(textAutoSave));
         rig.fs.addFile(kTemp, temp);
         rig.start();
-        save = std::make_unique<AutoSave>(f, kInterval);
+        save = &rig.wired->startAutoSave(kInterval);
     }
     QByteArray iniNow() { return cp932::encodeText(settingsContent(f)); }
 };
@@ -110,7 +110,7 @@ TEST_F(Saving, ChangedSettingsAreWritten) {
         Rig one;
         one.fs.addFile(kIni, iniWith(false));
         one.start();
-        AutoSave s(*one.form, kInterval);
+        one.wired->startAutoSave(kInterval);
         c.change(*one.form);
         const QByteArray want = cp932::encodeText(settingsContent(*one.form));
         ASSERT_NE(want, iniWith(false));
@@ -182,7 +182,7 @@ TEST_F(Saving, ANewerTextReplacesOneWaitingToBeWritten) {
     EXPECT_EQ(rig.fs.contents(kTemp), QByteArray("old text\r\n")) << "all held";
     gate.release();
     EXPECT_TRUE(eventually([&] { return rig.fs.contents(kTemp) == "third\r\n"; }));
-    save.reset(); // its thread ends
+    rig.wired->endAutoSave(); // its thread ends
     EXPECT_EQ(gate.held, 2) << "the second text is never written";
     EXPECT_EQ(rig.fs.writes - before, 2);
 }
@@ -196,7 +196,7 @@ TEST_F(Saving, TheLastTextIsWrittenAfterTheWriteUnderWay) {
         one.fs.addFile(kIni, iniWith(true));
         one.fs.addFile(kTemp, "old text\r\n");
         one.start();
-        auto s = std::make_unique<AutoSave>(*one.form, kInterval);
+        AutoSave* s = &one.wired->startAutoSave(kInterval);
         Gate gate(one.fs);
         one.form->Text1.userEdited("older");
         ASSERT_TRUE(eventually([&] { return gate.held == 1; }));
@@ -208,7 +208,7 @@ TEST_F(Saving, TheLastTextIsWrittenAfterTheWriteUnderWay) {
         });
         const QStringList unwritten = lostDisplay ? s->writeNow() : Form_Unload(*one.form);
         opener.join();
-        s.reset();
+        one.wired->endAutoSave();
         EXPECT_EQ(unwritten, QStringList());
         EXPECT_EQ(one.fs.contents(kTemp), QByteArray("newest\r\n"));
     }
@@ -266,7 +266,7 @@ TEST_F(Saving, ATempFileTooLargeToLoadIsKept) {
     typed.fs.addFile(kIni, iniWith(true));
     typed.fs.addFile(kTemp, big);
     typed.start();
-    AutoSave s(*typed.form, kInterval);
+    AutoSave& s = typed.wired->startAutoSave(kInterval);
     typed.form->Text1.userEdited("new");
     runFor(3 * kInterval);
     EXPECT_EQ(typed.fs.contents(kTemp), big);
@@ -289,7 +289,7 @@ TEST_F(Saving, WritesNowUnlessShutDownRan) {
     Rig closed;
     closed.fs.addFile(kIni, iniWith(true));
     closed.start();
-    AutoSave s(*closed.form, kInterval);
+    AutoSave& s = closed.wired->startAutoSave(kInterval);
     Form_Unload(*closed.form);
     EXPECT_TRUE(s.stopped());
     const int writes = closed.fs.writes;
@@ -301,7 +301,7 @@ TEST_F(Saving, WritesNowUnlessShutDownRan) {
     Rig unwritable;
     unwritable.fs.addFile(kIni, iniWith(true));
     unwritable.start();
-    AutoSave u(*unwritable.form, kInterval);
+    AutoSave& u = unwritable.wired->startAutoSave(kInterval);
     unwritable.fs.unwritableDirs.insert("C:\\Tools");
     EXPECT_EQ(u.writeNow(), (QStringList{kIni, kTemp}));
 }

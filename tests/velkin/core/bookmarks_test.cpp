@@ -133,7 +133,7 @@ TEST_F(Bookmarks, CtrlAltCInTheFileListCopiesToBookmarkOne) {
     f.setBookmark(1, "D:\\Music");
     select("a.mid");
     rig.dialogs.answers.push_back(Dialogs::Answer::Yes);
-    f.hooks.copyToBookmark(1);
+    f.operations.copyToBookmark(1);
     EXPECT_TRUE(rig.fs.exists("D:\\Music\\a.mid"));
 }
 

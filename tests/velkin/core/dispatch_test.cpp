@@ -17,10 +17,9 @@ struct Dispatch : ::testing::Test {
         browser::startDirectory(f, "C:\\Music");
         f.MediaPattern = "*.mid";
         f.AllPattern = "*.mid;*.txt";
-        auto real = f.hooks.rreload;
-        f.hooks.rreload = [this, real] {
+        rig.operations.instead["RReload"] = [this](const QString&) {
             ++layouts;
-            real();
+            rig.wired->RReload();
         };
     }
     void click(const QString& key) { commands::TB_ButtonClick(f, *f.TB.button(key)); }

@@ -66,7 +66,9 @@ TEST_F(FileKeys, PeriodAndKeypadPointRewindAndStop) {
 
 TEST_F(FileKeys, CtrlAltCOnlyWithExactlyCtrlAndAlt) {
     int copies = 0;
-    f.hooks.copyToBookmark = [&](int n) { copies += n == 1; };
+    rig.operations.instead["copyToBookmark"] = [&](const QString& call) {
+        copies += call == "copyToBookmark 1";
+    };
     for (int shift : {2, 4, 7, 0, 1})
         browser::File1_KeyDown(f, 67, shift);
     EXPECT_EQ(copies, 0);

@@ -1,4 +1,8 @@
 #include "fakes.h"
+#include "filekeys.h"
+#include "navigation.h"
+#include "opening.h"
+#include "startup.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,52 @@ TEST(Form1, PlacementsWithNegativeSizesAreRefused) {
     Place before = rig.form->Text1.place();
     EXPECT_FALSE(rig.form->Text1.move({0, 0, -1, 100}));
     EXPECT_EQ(rig.form->Text1.place(), before);
+}
+
+// A window without handlers reaches the other parts only through its operations: each call
+// arrives once, with its argument, and nothing else happens in its place.
+TEST(Form1, ThePartsReachEachOtherThroughTheOperations) {
+    Rig rig(false);
+    Form1& f = *rig.form;
+    rig.fs.addFile("C:\\Music\\a.mid", QByteArray(300, 'm'));
+    rig.fs.addFile("C:\\Music\\b.txt", "text");
+    rig.env.args = "C:\\Music\\a.mid";
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        QStringList calls;
+    } cases[] = {
+        {"start-up",
+         [&] { Form_Load(f); },
+         {"stateChanged", "startDirectory C:\\Tools\\", "OpenAndFollow C:\\Music\\a.mid"}},
+        {"a file clicked",
+         [&] {
+             f.File1.setPath("C:\\Music");
+             f.File1.setEntries({"a.mid", "b.txt"});
+             f.File1.select(0);
+             browser::File1_Click(f);
+         },
+         {"FileStateSet C:\\Music\\a.mid"}},
+        {"Enter in the file list",
+         [&] { browser::File1_KeyDown(f, 13, 0); },
+         {"FileMPSet C:\\Music\\a.mid"}},
+        {"Ctrl+Alt+C", [&] { browser::File1_KeyDown(f, 67, 6); }, {"copyToBookmark 1"}},
+        {"media opened",
+         [&] { OpenAndFollow(f, "C:\\Music\\a.mid"); },
+         {"PathMove C:\\Music\\a.mid"}},
+        {"text opened", [&] { OpenAndFollow(f, "C:\\Music\\b.txt"); }, {}},
+        {"counters mirrored", [&] { f.mirrorCounters(); }, {"stateChanged"}},
+        {"resized", [&] { f.Form_Resize(); }, {"RReload"}},
+        {"closed", [&] { Form_Unload(f); }, {"unloading"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.operations.calls.clear();
+        c.run();
+        EXPECT_EQ(rig.operations.calls, c.calls);
+    }
+    EXPECT_EQ(f.Dir1.path(), "") << "no browser moved it";
+    EXPECT_EQ(rig.player.loaded, "C:\\Music\\a.mid");
 }
 
 } // namespace

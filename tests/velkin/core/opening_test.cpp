@@ -35,7 +35,7 @@ struct Opening : ::testing::Test {
         browser::startDirectory(f, "C:\\Music");
     }
     void open(const QString& path) {
-        f.hooks.classify(path);
+        f.operations.FileStateSet(path);
         FileMPSet(f, path);
     }
 };
@@ -73,7 +73,7 @@ TEST_F(Opening, ResetWarningAnswers) {
         Form1& g = *r.form;
         g.Label1.setCaption("before");
         r.dialogs.answers.push_back(c.answer);
-        g.hooks.classify("C:\\Music\\x.mid");
+        g.operations.FileStateSet("C:\\Music\\x.mid");
         const QString label = g.Label1.caption();
         FileMPSet(g, "C:\\Music\\x.mid");
         ASSERT_EQ(r.dialogs.messages.size(), 1u);
@@ -194,7 +194,9 @@ TEST_F(Opening, CommandLineOpensBeforeTheFirstLayout) {
     r.fs.addDrive("D:\\");
     r.env.args = "D:\\Songs\\far.mp3";
     int layoutsWhileLoading = 0;
-    r.form->hooks.rreload = [&] { layoutsWhileLoading += r.form->Loading ? 1 : 0; };
+    r.operations.instead["RReload"] = [&](const QString&) {
+        layoutsWhileLoading += r.form->Loading ? 1 : 0;
+    };
     r.start();
     EXPECT_EQ(r.player.loaded, "D:\\Songs\\far.mp3");
     EXPECT_EQ(r.form->Dir1.path(), "D:\\Songs");
@@ -215,7 +217,7 @@ TEST_F(Opening, LeavingTheFileListBringsThePlayingTitleBack) {
     File1_LostFocus(f);
     EXPECT_EQ(f.Label1.caption(), "");
     open("C:\\Music\\song.mp3");
-    f.hooks.classify("C:\\Music\\x.mid");
+    f.operations.FileStateSet("C:\\Music\\x.mid");
     EXPECT_EQ(f.Label1.caption(), "Tiny (x.mid)");
     File1_LostFocus(f);
     EXPECT_EQ(f.Label1.caption(), f.PlayingTitle);

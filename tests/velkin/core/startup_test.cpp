@@ -359,7 +359,9 @@ TEST(AppDir, FollowsTheXdgBaseDirectoryRules) {
         };
         env.vars["XDG_CONFIG_HOME"] = rooted(c.xdg);
         env.vars["HOME"] = *c.home ? rooted(c.home) : QString();
-        Form1 form{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
+        RecordingOperations operations;
+        Form1 form{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env},
+                   operations};
         EXPECT_EQ(appDirectory(form), c.expected);
         // Nothing is made against the working directory.
         EXPECT_EQ(QDir(root + "/loose").entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -388,8 +390,8 @@ TEST(AppDir, TheUnwrittenMessageNamesTheFileTried) {
     FakeEnvironment env;
     env.vars["XDG_CONFIG_HOME"] = "cfg";
     env.vars["HOME"] = root + "/home";
-    Form1 form{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
-    attachHandlers(form);
+    WiredForm wired{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
+    Form1& form = wired.form;
     Form_Load(form);
     EXPECT_EQ(form.AppDir, root + "/home/.config/velkin/");
     EXPECT_EQ(Form_Unload(form), QStringList{root + "/home/.config/velkin/init.ini"});

@@ -660,8 +660,8 @@ TEST(WindowDialogs, ABoxRaisedInAHandlerRunsNoOtherHandlerBeforeTheAnswer) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     ASSERT_TRUE(f.repeat()); // the warning's condition
 
-    f.hooks.classify("C:\\Tools\\b_long.mid");
-    f.hooks.open("C:\\Tools\\b_long.mid");
+    f.operations.FileStateSet("C:\\Tools\\b_long.mid");
+    f.operations.FileMPSet("C:\\Tools\\b_long.mid");
     ASSERT_EQ(f.PlayingTitle, "Bravo (b_long.mid)");
     auto* list = w.findChild<QListView*>("File1");
     list->setFocus(Qt::MouseFocusReason);
