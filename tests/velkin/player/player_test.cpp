@@ -574,6 +574,24 @@ TEST_F(Player, PausedOrStoppedItLetsTheSoundServerGoAndPlayTakesItBack) {
         EXPECT_LT(position(), at + 10000); // on from there, not from a later place
         EXPECT_EQ(inputs(), 1);
     }
+    // Let go, then moved to a place in the file, or given another file: each plays.
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "moved" : "another file");
+        player.pause();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inputs() == 0; }, kDeadline));
+        heard.reset();
+        if (moved) {
+            player.setPosition(12.0);
+            player.play();
+            EXPECT_TRUE(waitPlayingPast(12300));
+        } else {
+            player.load(path("long.mid"));
+            EXPECT_TRUE(waitPlayingPast(300));
+            EXPECT_LT(position(), 4000);
+        }
+        EXPECT_GE(heard.firstSampleAbove(300, kDeadline), 0);
+        EXPECT_EQ(inputs(), 1);
+    }
 }
 
 TEST_F(Player, AVideoShowsItsPictureInThePaneAndSoundShowsNone) {
