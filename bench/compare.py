@@ -350,6 +350,26 @@ def rss_mib(pid):
     return None
 
 
+def start_xvfb(env):
+    """An Xvfb on a display it picks itself, env's DISPLAY; the scripts' twin is
+    tests/support/xserver.sh."""
+    # Xvfb tells its display number on a pipe once it listens.
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb", buffering=0) as told:
+        while not number.endswith(b"\n"):
+            got = told.read(16)
+            if not got:
+                stop(xvfb)
+                raise RuntimeError("Xvfb did not start")
+            number += got
+    env["DISPLAY"] = ":" + number.decode().strip()
+    return xvfb
+
+
 def stop(proc):
     if proc.poll() is None:
         proc.send_signal(signal.SIGTERM)
@@ -372,20 +392,7 @@ class Bench:
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                     "XDG_RUNTIME_DIR": run, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                     "LANG": "C.UTF-8", "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + run + "/no-bus"}
-        # Xvfb tells its display number on a pipe once it listens.
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
-        self.procs.append(xvfb)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            got = os.read(r, 16)
-            if not got:
-                raise RuntimeError("Xvfb did not start")
-            number += got
-        os.close(r)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.procs.append(start_xvfb(self.env))
         if args.wm:
             wm = subprocess.Popen([args.wm], env=self.env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)

@@ -10,11 +10,11 @@ done
 . "$(dirname "$0")/velkin_window.sh"
 export QT_QPA_PLATFORM=xcb
 work=$(mktemp -d)
-server="" manager=""
+# shellcheck source=../../support/xserver.sh
+source "$(dirname "$0")/../../support/xserver.sh"
 cleanup() {
   stop_all
-  [[ -n "$manager" ]] && kill "$manager" 2>/dev/null
-  [[ -n "$server" ]] && kill "$server" 2>/dev/null
+  stop_x_servers
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,23 +22,12 @@ passed=0 failed=0
 ok() { echo "ok: $*"; passed=$((passed + 1)); }
 fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
 
-Xvfb -displayfd 3 -noreset -screen 0 2560x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-export DISPLAY=:$(head -1 "$work/display")
+start_x_server "$work/x" 2560x1024x24
+export DISPLAY=$x_display
 # The server's one output on the left monitor, a second monitor beside it.
 xrandr --setmonitor left 1280/338x1024/270+0+0 screen >/dev/null
 xrandr --setmonitor right 1280/338x1024/270+1280+0 none >/dev/null
-mkdir -p "$work/home"
-HOME=$work/home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-manager=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager "$work/x" openbox --sm-disable
 
 # A place on the right monitor: as stored.
 new_app "$work/app"

@@ -9,11 +9,12 @@ set -uo pipefail
 velkin=$1
 trials=${2:-18}
 work=$(mktemp -d)
-xvfb_pid=""
 pid=""
+# shellcheck source=../../support/xserver.sh
+source "$(dirname "$0")/../../support/xserver.sh"
 cleanup() {
   [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  stop_x_servers
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -221,12 +222,8 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "FAIL: Xvfb and xdotool are needed for the copy through the window"
   exit 1
 fi
-exec 3>"$work/display"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_x_server "$work/x" 800x600x24 || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=$x_display
 
 copy="$work/copy"
 mkdir -p "$copy/src" "$copy/bm"
