@@ -471,6 +471,8 @@ class Bench:
             return [os.path.join(self.args.build, "bin", "bare_window")]
         if program == "bare text":
             return [os.path.join(self.args.build, "bin", "bare_window"), "--text"]
+        if program == "bare play":
+            return [os.path.join(self.args.build, "bin", "bare_window"), "--play"] + f
         if program == "audacious":
             return ["audacious"] + f
         if program == "gst-play":
@@ -641,6 +643,7 @@ def run(bench, args):
     cases = {
         "bare": lambda: bench.launch("bare"),
         "bare text": lambda: bench.launch("bare text"),
+        "bare play mp3": lambda: bench.launch("bare play", "tone.mp3", sound=True, memory=True),
         "velkin": lambda: bench.launch("velkin"),
         "quorvel": lambda: bench.launch("quorvel"),
         "velkin mp3": lambda: bench.launch("velkin", "tone.mp3", sound=True, memory=True),
@@ -710,7 +713,13 @@ def report(results, args, passes):
         "≤ 1.5 × bare", ratio(q0, bare))
     row("start to window, an MP3 on the command line", ms(bare), ms(v1),
         ms(med(results, "audacious mp3", "window")), "-", "≤ 1.5 × bare", ratio(v1, bare))
+    bp = med(results, "bare play mp3", "window")
+    row("start to window, an MP3 on the command line", "bare Qt window with a playbin " + ms(bp),
+        ms(v1), "-", "-", "≤ 1.0 × bare with a playbin", ratio(v1, bp))
     vs, au = med(results, "velkin mp3", "sound"), med(results, "audacious mp3", "sound")
+    bs = med(results, "bare play mp3", "sound")
+    row("start to first sound, the MP3", "bare Qt window with a playbin " + ms(bs), ms(vs), ms(au),
+        "-", "≤ 0.5 × Audacious", f"{ratio(vs, au)}; {ratio(vs, bs)} of the bare playbin")
     row("start to first sound, the MP3", "`paplay` (its WAV) " + ms(med(results, "paplay mp3", "sound")),
         ms(vs), ms(au), ms(med(results, "gst-play mp3", "sound")), "≤ 1.0 × Audacious",
         ratio(vs, au))
@@ -721,6 +730,9 @@ def report(results, args, passes):
     row("start to first sound, the MIDI file with F4 before its notes (a mended copy)", "-",
         ms(vf), "-", "-", "≤ 1.0 × gst-play-1.0's of the sound file", ratio(vf, gm))
     vr, ar = med(results, "velkin mp3", "rss"), med(results, "audacious mp3", "rss")
+    row("resident memory while playing the MP3", "bare Qt window with a playbin " +
+        mib(med(results, "bare play mp3", "rss")), mib(vr), mib(ar), "-", "≤ 1.0 × Audacious",
+        ratio(vr, ar))
     row("resident memory while playing the MP3", "`paplay` (its WAV) " + mib(med(results, "paplay mp3", "rss")),
         mib(vr), mib(ar), mib(med(results, "gst-play mp3", "rss")), "≤ 1.3 × Audacious",
         ratio(vr, ar))
