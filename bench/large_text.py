@@ -35,7 +35,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare import X, stop  # noqa: E402
+from compare import X, start_xvfb, stop  # noqa: E402
 
 
 def text_of(mib):
@@ -171,18 +171,7 @@ def main():
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp, "LANG": "C.UTF-8",
            "XDG_RUNTIME_DIR": run_dir, "PULSE_SERVER": "unix:" + run_dir + "/no-pulse",
            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + run_dir + "/no-bus"}
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        got = os.read(r, 16)
-        if not got:
-            sys.exit("Xvfb did not start")
-        number += got
-    os.close(r)
-    env["DISPLAY"] = ":" + number.decode().strip()
+    xvfb = start_xvfb(env)
     try:
         x = X(env["DISPLAY"])
         if args.typing:

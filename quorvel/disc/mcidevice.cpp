@@ -86,6 +86,9 @@ void MciDevice::nextButton() {
 }
 
 void MciDevice::playButton() {
+    // The status events stop while paused or stopped: the button acts on the device as it
+    // is now (play that ended, a disc gone), not as the last event left it.
+    m_device.poll();
     const CdDevice::State s = m_device.state();
     if (s == CdDevice::State::Stopped && m_fromSet && m_device.tracks() > 0) {
         // From (set by a stop, for one) is where the next Play starts.
@@ -113,6 +116,7 @@ void MciDevice::stopButton() {
 }
 
 void MciDevice::statusTick() {
+    m_device.poll();
     if (m_interval > 0 && StatusUpdate)
         StatusUpdate();
 }

@@ -43,7 +43,7 @@ public:
     void playButton();
     void pauseButton();
     void stopButton();
-    // One status interval has passed.
+    // One status interval has passed: the device catches up, then StatusUpdate reads it.
     void statusTick();
 
     std::function<void()> PrevClick, NextClick, PauseClick, PlayCompleted, StopCompleted,

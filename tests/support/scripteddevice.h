@@ -64,6 +64,7 @@ public:
             st = State::Stopped;
     }
     Msf position() const override { return pos; }
+    void poll() override {} // st moves only as the test sets it
     State state() const override { return st; }
 };
 

@@ -80,6 +80,7 @@ struct PlayerEngine::Applied {
     gstcore::ProgressWatch progress{kStallBound};
     bool watching = false;
     std::optional<Clock::time_point> watchAt;
+    std::optional<Clock::time_point> idleAt; // paused: when the sink lets its stream go
     bool everMoved = false;   // this load has been seen to move
     bool resynced = false;    // told to go on once and not moved since
     bool stalledOnce = false; // given up once and not moved since
@@ -259,6 +260,7 @@ void PlayerEngine::giveUp() {
     if (!old)
         return;
     m_flow.detach();
+    freeSink(false);
     {
         std::lock_guard lock(m_elementsMutex);
         m_playbin = nullptr;
@@ -285,6 +287,7 @@ void PlayerEngine::giveUp() {
 bool PlayerEngine::down(Applied& s, int state) {
     // Stopping joins the streaming threads, which a spinning element or a stopped server can
     // hold for good: then the pipeline is left to them and a fresh one made.
+    freeSink(false);
     s.state = state;
     if (gstcore::setStateWithin(m_playbin.load(), state, kDownBound, shared_from_this()))
         return true;
@@ -347,7 +350,7 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
     for (;;) {
         auto due = [&] { return m_quit || m_dirty || !m_notices.empty(); };
         std::optional<Clock::time_point> at;
-        for (const auto& t : {s.paceAt, s.retryAt, s.watchAt})
+        for (const auto& t : {s.paceAt, s.retryAt, s.watchAt, s.idleAt})
             if (t && (!at || *t < *at))
                 at = t;
         if (at)
@@ -383,6 +386,7 @@ void PlayerEngine::warmedUp() {
 void PlayerEngine::teardown() {
     warmedUp();
     m_flow.detach();
+    freeSink(false);
     if (GstElement* playbin = m_playbin.load()) {
         // Stopping joins the streaming threads: nothing posts to the bus after this.
         gst_element_set_state(playbin, GST_STATE_NULL);
@@ -582,6 +586,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     s.stalledOnce = false;
     s.resynced = false;
     s.everMoved = false;
+    s.idleAt.reset();
     s.heardNs = 0;
     // midiparse ends every pass: its loop is the restart at the end, and a seek to the start
     // before the first pass would only hold back the first sound.
@@ -793,6 +798,21 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
 
     // A position asked for, or the first pass of a loop: both need the file opened.
     const bool seekAsked = w.seek != s.seek;
+    if (m_sinkLetGo && (w.playing || seekAsked)) {
+        // The sink takes a stream again as the pipeline prerolls anew, where it stood or
+        // where it is asked to go; the decoders are still there.
+        const qint64 at = m_letGoAt.load();
+        freeSink(true);
+        if (!seekAsked) {
+            const auto flags =
+                GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
+            gst_element_seek(playbin(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, at,
+                             GST_SEEK_TYPE_SET, -1);
+            s.looping = w.repeat;
+            s.endAsked = false;
+            s.passStart = now;
+        }
+    }
     const bool loopToStart =
         w.repeat && !s.readerEnds && !s.restartAtEnd && !s.looping && !s.endAsked && !s.paceAt;
     if ((seekAsked || loopToStart) && !s.prerolled) {
@@ -817,11 +837,64 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
         loopSeek(s, true);
     }
     const int target = w.playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
-    if (s.state != target)
-        setState(s, target);
+    if (s.state != target && !setState(s, target))
+        return;
+    if (seekAsked)
+        s.idleAt.reset(); // counted from the last change
+    idleStream(s, now);
+}
+
+void PlayerEngine::idleStream(Applied& s, Clock::time_point now) {
+    // A paused sink keeps its stream on the sound server (a corked input) for good. A while
+    // after the last sound the sink alone goes down, its state locked: the pipeline keeps
+    // what it has prerolled and its decoders, so Play is a seek away from sounding again.
+    GstElement* playbin = m_playbin.load();
+    if (!m_audio || !playbin || m_sinkLetGo || s.state != GST_STATE_PAUSED || !s.prerolled ||
+        s.failed || s.resumeAt || s.retryAt || s.paceAt) {
+        s.idleAt.reset();
+        return;
+    }
+    if (!s.idleAt || now < *s.idleAt) {
+        if (!s.idleAt)
+            s.idleAt = now + kIdleStream;
+        return;
+    }
+    GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+    if (gst_element_get_state(playbin, &current, &pending, 0) != GST_STATE_CHANGE_SUCCESS) {
+        s.idleAt = now + std::chrono::milliseconds(500); // still prerolling a seek
+        return;
+    }
+    s.idleAt.reset();
+    gint64 ns = 0;
+    if (!gst_element_query_position(playbin, GST_FORMAT_TIME, &ns) || ns < 0)
+        ns = s.heardNs;
+    m_letGoAt = ns;
+    gst_element_set_locked_state(m_audio, TRUE);
+    m_sinkLetGo = true;
+    if (gstcore::setStateWithin(m_audio, GST_STATE_READY, kDownBound, shared_from_this()))
+        return;
+    // A server that does not answer holds the sink: a fresh pipeline goes on from there.
+    giveUp();
+    forgetPipelineState(s);
+    if (m_playbin.load() && !s.file.isEmpty()) {
+        s.resumeAt = ns;
+        s.retryAt = now; // opened and sought at the next step
+    }
+}
+
+void PlayerEngine::freeSink(bool follow) {
+    if (!m_sinkLetGo)
+        return;
+    m_sinkLetGo = false;
+    gst_element_set_locked_state(m_audio, FALSE);
+    if (follow)
+        gst_element_sync_state_with_parent(m_audio);
+    m_letGoAt = -1;
 }
 
 std::optional<qint64> PlayerEngine::positionNs() const {
+    if (const qint64 at = m_letGoAt.load(); at >= 0)
+        return at; // the sink, which tells where the pipeline is, is down
     gint64 ns = 0;
     GstElement* playbin = held(m_playbin);
     const bool ok = playbin && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns);

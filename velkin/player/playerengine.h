@@ -33,6 +33,8 @@ public:
     static constexpr std::chrono::milliseconds kDownBound{2000};
     // After the sound server's loss, the pace of the attempts to connect again.
     static constexpr std::chrono::milliseconds kRetry{500};
+    // Paused or stopped this long, the sink lets go of its sound server stream.
+    static constexpr std::chrono::milliseconds kIdleStream{3000};
 
     static std::shared_ptr<PlayerEngine> start(EngineOwner* owner, const QByteArray& clientName,
                                                const QByteArray& likelyFile,
@@ -79,6 +81,8 @@ private:
     void passEnded(Applied& s, const EngineWish& w, Notice kind);
     void loopSeek(Applied& s, bool flush);
     void readMp3Padding(const QByteArray& file);
+    void idleStream(Applied& s, Clock::time_point now);
+    void freeSink(bool follow);
     bool setState(Applied& s, int state);
     void fail(Applied& s);
     void warmedUp();
@@ -110,6 +114,8 @@ private:
     GstBus* m_bus = nullptr;
     std::atomic<quint64> m_pipe{0}; // the pipeline whose messages count; one a pipeline made
     gstcore::FlowCount m_flow;      // buffers reaching the audio sink
+    bool m_sinkLetGo = false;       // the sink alone is down, its state locked
+    std::atomic<qint64> m_letGoAt{-1}; // where the pipeline stands meanwhile; -1: not let go
     QByteArray m_prerolled;         // the file opened (paused) while the pipeline was built
     std::mutex m_warmupMutex;       // the streaming threads take its synthesiser
     std::unique_ptr<PipelineWarmup> m_warmup; // until the first file has prerolled

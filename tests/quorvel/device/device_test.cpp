@@ -69,7 +69,8 @@ TEST_F(Device, TheEndOfTheDiscStops) {
     M.setCommand("Open");
     M.setFrom(3);
     M.setCommand("Play");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return M.mode() == MciDevice::Stopped; }, kDeadline));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return M.statusTick(), M.mode() == MciDevice::Stopped; }, kDeadline));
     EXPECT_EQ(int(M.position() & 0xFF), 3);
 }
 
@@ -126,7 +127,8 @@ TEST_F(Device, BadImagesGiveNoTracks) {
     if (M.tracks() > 0) {
         M.setFrom(1);
         M.setCommand("Play");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return M.mode() == MciDevice::Stopped; }, kDeadline));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return M.statusTick(), M.mode() == MciDevice::Stopped; },
+                                    kDeadline));
     }
 }
 

@@ -56,9 +56,9 @@ struct Drive : ::testing::Test {
             },
             kDeadline);
     }
-    // Runs the event loop (the drive's reports are queued messages) until the mode is m.
+    // Runs the event loop and the status events until the mode is m.
     bool waitMode(int m, int ms = kDeadline) {
-        return QTest::qWaitFor([&] { return M->mode() == m; }, ms);
+        return QTest::qWaitFor([&] { return M->statusTick(), M->mode() == m; }, ms);
     }
     int playingTrack() const { return int(M->position() & 0xFF); }
     // No command of the drive was served on this (the window's) thread.
@@ -111,12 +111,15 @@ TEST_F(Drive, TextInIsoLatinAlone) {
 }
 
 TEST_F(Drive, WithoutADiscTheDriveIsAskedOnceASecondThroughOneHandle) {
-    // Ten status seconds of the window with no disc: Open fails, the mode is asked often.
+    // Ten status seconds of the window with no disc: Open fails, the status events come
+    // often.
     M->setCommand("Open");
     EXPECT_EQ(M->tracks(), 0);
     const double start = VirtualDrive::now();
-    while (VirtualDrive::now() - start < 10)
+    while (VirtualDrive::now() - start < 10) {
+        M->statusTick();
         EXPECT_NE(M->mode(), MciDevice::Playing), QTest::qWait(100);
+    }
     const int opens = drive.count("open /dev/sr0");
     const int questions = drive.count("packet event-status");
     RecordProperty("opens", opens);
@@ -170,7 +173,7 @@ TEST_F(Drive, ASlowDriveNeverHoldsUpTheCaller) {
         t.start();
         while (t.elapsed() < 1200) {
             timed([&] { (void)M->position(); }, "position");
-            timed([&] { (void)M->mode(); }, "mode");
+            timed([&] { M->statusTick(), (void)M->mode(); }, "status");
             QTest::qWait(20);
         }
     }

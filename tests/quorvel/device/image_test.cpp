@@ -261,8 +261,8 @@ TEST_F(Images, DamagedShortAndOverfullImages) {
     ASSERT_TRUE(dev.open(dir() + "/short.cue"));
     dev.play(2);
     EXPECT_EQ(dev.state(), CdDevice::State::Playing);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return dev.state() == CdDevice::State::Stopped; }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dev.poll(), dev.state() == CdDevice::State::Stopped; },
+                                kDeadline));
     EXPECT_EQ(dev.position().track, 2);
 }
 
@@ -302,8 +302,8 @@ TEST_F(Images, FlacFilesNamedWaveAreDecoded) {
         dev.play(3);
         EXPECT_EQ(dev.state(), CdDevice::State::Playing);
         EXPECT_TRUE(QTest::qWaitFor([&] { return dev.position().seconds >= 1; }, kDeadline));
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return dev.state() == CdDevice::State::Stopped; }, kDeadline));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dev.poll(), dev.state() == CdDevice::State::Stopped; }, kDeadline));
         EXPECT_EQ(dev.position().track, 3);
     }
     // Not CD audio, or not FLAC at all: left out.

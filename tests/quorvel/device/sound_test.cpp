@@ -35,16 +35,16 @@ TEST_F(Sound, MixedModeDataNeverSounds) {
     dev.play(1); // plays on from the first audio track
     EXPECT_EQ(dev.position().track, 2);
     EXPECT_TRUE(rec.waitForPeakAbove(discimage::kTone / 2, kDeadline));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return dev.state() == CdDevice::State::Stopped; }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dev.poll(), dev.state() == CdDevice::State::Stopped; },
+                                kDeadline));
     EXPECT_LE(rec.peak(), discimage::kTone + 2);
 
     ASSERT_TRUE(dev.open(last));
     EXPECT_FALSE(dev.isAudioTrack(3));
     rec.reset();
     dev.play(2); // plays to the end of track 2 and stops there
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return dev.state() == CdDevice::State::Stopped; }, kDeadline));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dev.poll(), dev.state() == CdDevice::State::Stopped; },
+                                kDeadline));
     EXPECT_EQ(dev.position().track, 2);
     dev.play(3); // the data track itself: nothing
     EXPECT_EQ(dev.state(), CdDevice::State::Stopped);

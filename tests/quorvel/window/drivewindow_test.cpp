@@ -254,6 +254,24 @@ TEST_F(DriveWindow, ADiscSwapThroughTheTray) {
     expectDriveNeverOnTheWindowsThread();
 }
 
+// Another disc put in between two status questions, the open tray never seen: the window
+// lists the new disc and plays it, as after a swap through the tray.
+TEST_F(DriveWindow, ADiscSwappedBetweenTwoQuestionsIsListedAndPlayed) {
+    VirtualDrive::State s;
+    s.disc = drivediscs::audio(tmp.path(), "first", {600, 600});
+    start(s);
+    EXPECT_TRUE(runUntil([&] { return heardInto(1, 1); }));
+    s.disc = drivediscs::audio(tmp.path(), "other", {150, 225, 300});
+    set(s);
+    EXPECT_TRUE(runUntil([&] { return caption(3) == "[03]00:04"; })) << caption(3).toStdString();
+    EXPECT_EQ(caption(1), "[01]00:02");
+    EXPECT_EQ(caption(2), "[02]00:03");
+    // Its track 1 heard: the status line carries the new track's length.
+    EXPECT_TRUE(runUntil([&] { return heardInto(1, 1) && status().endsWith("(00:02)"); }))
+        << status().toStdString();
+    expectDriveNeverOnTheWindowsThread();
+}
+
 // A drive slow to answer its first status question (a disc spinning up) does not hold the
 // window: it is shown and answers while the drive is asked, and start-up follows the answer:
 // the disc listed and playing from track 1, with no "No disk" before it. The disc is read

@@ -10,65 +10,46 @@ done
 . "$(dirname "$0")/velkin_window.sh"
 export QT_QPA_PLATFORM=xcb
 work=$(mktemp -d)
-server="" manager=""
+# shellcheck source=../../support/xserver.sh
+source "$(dirname "$0")/../../support/xserver.sh"
 cleanup() {
   stop_all
-  [[ -n "$manager" ]] && kill "$manager" 2>/dev/null
-  [[ -n "$server" ]] && kill "$server" 2>/dev/null
+  stop_x_servers
   rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0 failed=0
-ok() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# shellcheck source=../../support/verdicts.sh
+source "$(dirname "$0")/../../support/verdicts.sh"
 
-Xvfb -displayfd 3 -noreset -screen 0 2560x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-server=$!
-for _ in $(seq 100); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-export DISPLAY=:$(head -1 "$work/display")
+start_x_server "$work/x" 2560x1024x24
+export DISPLAY=$x_display
 # The server's one output on the left monitor, a second monitor beside it.
 xrandr --setmonitor left 1280/338x1024/270+0+0 screen >/dev/null
 xrandr --setmonitor right 1280/338x1024/270+1280+0 none >/dev/null
-mkdir -p "$work/home"
-HOME=$work/home openbox --sm-disable >"$work/openbox.log" 2>&1 &
-manager=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+start_window_manager "$work/x" openbox --sm-disable
 
-# A place on the right monitor: as stored.
+# velkin started at a stored place: the place it is shown at, waited for until it matches the
+# pattern, and the one it writes back must both be `want`.
+expect_place() { # stored, pattern, want, what
+  stored_place "$work/app" "$1"
+  start_in "$work/app"
+  if wid=$(window_of "$work/app"); then
+    place=$(wait_place "$wid" "$2") || true
+    stop_in "$work/app"
+    [[ "$place" == "$3" && "$(line_of "$work/app" 3)" == "$place" ]] && ok "$4" ||
+      fail "$4: shown at $place, written $(line_of "$work/app" 3)"
+  else
+    fail "$4: no window"
+    stop_in "$work/app"
+  fi
+}
+
 new_app "$work/app"
-stored_place "$work/app" "21000,1500,4935,4935"
-start_in "$work/app"
-if wid=$(window_of "$work/app"); then
-  place=$(wait_place "$wid" '^21000,1500,') || true
-  stop_in "$work/app"
-  [[ "$place" == 21000,1500,4935,4935 && "$(line_of "$work/app" 3)" == "$place" ]] &&
-    ok "on the right monitor: shown and written as stored" ||
-    fail "on the right monitor: shown at $place, written $(line_of "$work/app" 3)"
-else
-  fail "no window"
-  stop_in "$work/app"
-fi
-
+expect_place 21000,1500,4935,4935 '^21000,1500,' 21000,1500,4935,4935 \
+  "on the right monitor: shown and written as stored"
 # The right monitor gone: the window whole on the left one, at its right edge.
 xrandr --delmonitor right
-stored_place "$work/app" "21000,1500,4935,4935"
-start_in "$work/app"
-if wid=$(window_of "$work/app"); then
-  place=$(wait_place "$wid" '') || true
-  stop_in "$work/app"
-  [[ "$place" == 14265,1500,4935,4935 && "$(line_of "$work/app" 3)" == "$place" ]] &&
-    ok "the right monitor removed: brought onto the left one and written so" ||
-    fail "the right monitor removed: shown at $place, written $(line_of "$work/app" 3)"
-else
-  fail "no window"
-  stop_in "$work/app"
-fi
+expect_place 21000,1500,4935,4935 '' 14265,1500,4935,4935 \
+  "the right monitor removed: brought onto the left one and written so"
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+verdict

@@ -19,9 +19,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0 failed=0
-ok() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# shellcheck source=../../support/verdicts.sh
+source "$(dirname "$0")/../../support/verdicts.sh"
 
 weston --backend=headless-backend.so --socket=velkin-test --width=1280 --height=1024 \
   --idle-time=0 >"$work/weston.log" 2>&1 &
@@ -63,5 +62,4 @@ for run in 1 2; do
   fi
 done
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+verdict

@@ -17,9 +17,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-passed=0 failed=0
-ok() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# shellcheck source=../../support/verdicts.sh
+source "$(dirname "$0")/../../support/verdicts.sh"
 
 export DISPLAY=$WM_DISPLAY_OPENBOX
 read -r screen_w screen_h <<<"$(xdpyinfo | awk '/dimensions:/ {sub("x", " ", $2); print $2}')"
@@ -94,5 +93,4 @@ else
   stop_in "$work/far"
 fi
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+verdict

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -590,6 +591,66 @@ TEST_F(Player, TheFirstSoundIsAtTheVolumeTheSliderShows) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return (full = peakFrom(heard.samples())) > first * 1.15; },
                                 kDeadline));
     EXPECT_NEAR(double(first) / full, 0.8, 0.06) << first << " of " << full;
+}
+
+// Paused or stopped a while, the player lets go of its stream on the sound server; Play takes
+// one again and sounds, from where it stood.
+TEST_F(Player, PausedOrStoppedItLetsTheSoundServerGoAndPlayTakesItBack) {
+    write("tone20.wav", media::wavFile(20.0));
+    SoundServer server;
+    ASSERT_TRUE(server.start());
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    // The server's inputs: what plays to it (the recorder's is an output of its monitor).
+    auto inputs = [] {
+        QProcess p;
+        p.start("pactl", {"list", "short", "sink-inputs"});
+        if (!p.waitForFinished(5000) || p.exitCode() != 0)
+            return -1;
+        const QByteArray out = p.readAllStandardOutput().trimmed();
+        return out.isEmpty() ? 0 : int(out.count('\n')) + 1;
+    };
+    player.load(path("tone20.wav"));
+    ASSERT_TRUE(waitPlayingPast(500));
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "pause");
+        EXPECT_EQ(inputs(), 1);
+        if (stop)
+            player.stop();
+        else
+            player.pause();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inputs() == 0; }, kDeadline));
+        const qint64 at = position();
+        EXPECT_GT(player.duration(), 19000); // the pane still shows the length
+        if (stop)
+            EXPECT_EQ(at, 0);
+        else
+            EXPECT_GT(at, 500);
+        heard.reset();
+        player.play();
+        EXPECT_GE(heard.firstSampleAbove(300, kDeadline), 0);
+        EXPECT_TRUE(waitPlayingPast(at + 300));
+        EXPECT_LT(position(), at + 10000); // on from there, not from a later place
+        EXPECT_EQ(inputs(), 1);
+    }
+    // Let go, then moved to a place in the file, or given another file: each plays.
+    for (const bool moved : {true, false}) {
+        SCOPED_TRACE(moved ? "moved" : "another file");
+        player.pause();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inputs() == 0; }, kDeadline));
+        heard.reset();
+        if (moved) {
+            player.setPosition(12.0);
+            player.play();
+            EXPECT_TRUE(waitPlayingPast(12300));
+        } else {
+            player.load(path("long.mid"));
+            EXPECT_TRUE(waitPlayingPast(300));
+            EXPECT_LT(position(), 4000);
+        }
+        EXPECT_GE(heard.firstSampleAbove(300, kDeadline), 0);
+        EXPECT_EQ(inputs(), 1);
+    }
 }
 
 TEST_F(Player, AVideoShowsItsPictureInThePaneAndSoundShowsNone) {

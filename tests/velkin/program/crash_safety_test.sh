@@ -9,20 +9,12 @@ set -uo pipefail
 velkin=$1
 trials=${2:-18}
 work=$(mktemp -d)
-xvfb_pid=""
 pid=""
-cleanup() {
-  [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-passed=0
-failed=0
-fail() {
-  echo "FAIL: $*"
-  failed=$((failed + 1))
-}
+# shellcheck source=../../support/xserver.sh
+source "$(dirname "$0")/../../support/xserver.sh"
+clean_up_at_exit
+# shellcheck source=../../support/verdicts.sh
+source "$(dirname "$0")/../../support/verdicts.sh"
 
 # A random delay of 0 to $1 milliseconds, as a sleep argument.
 random_delay() {
@@ -221,12 +213,8 @@ if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null; then
   echo "FAIL: Xvfb and xdotool are needed for the copy through the window"
   exit 1
 fi
-exec 3>"$work/display"
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_x_server "$work/x" 800x600x24 || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=$x_display
 
 copy="$work/copy"
 mkdir -p "$copy/src" "$copy/bm"
@@ -312,5 +300,4 @@ for ((t = 1; t <= copy_trials; ++t)); do
 done
 echo "copy: $copy_trials kills within ${window} ms of the answer; outcomes: ${!copy_seen[*]}"
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+verdict

@@ -6,11 +6,12 @@
 set -euo pipefail
 velkin=$1
 work=$(mktemp -d)
-xpid=""
 small=""
+# shellcheck source=../../support/xserver.sh
+source "$(dirname "$0")/../../support/xserver.sh"
 cleanup() {
   [[ -n "$small" ]] && umount -l "$small" 2>/dev/null || true
-  [[ -n "$xpid" ]] && kill "$xpid" 2>/dev/null || true
+  stop_x_servers
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -23,10 +24,8 @@ fail() {
 ok() { passed=$((passed + 1)); }
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xpid=$!
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+  start_x_server "$work/x"
+  export DISPLAY=$x_display QT_QPA_PLATFORM=xcb
 else
   export QT_QPA_PLATFORM=offscreen
 fi
@@ -49,7 +48,7 @@ run() {
   (cd "$app/cwd" 2>/dev/null || cd "$app"; exec "$app/velkin" "$@") 2>"$app.stderr" &
   pid=$!
   for _ in $(seq 300); do
-    if [[ -n "$xpid" ]]; then
+    if [[ -n "$x_server_pid" ]]; then
       xdotool search --pid "$pid" --name '^Velkin\.' >/dev/null 2>&1 && { shown=1; break; }
     else
       sleep 2 # no window to see: give start-up its time

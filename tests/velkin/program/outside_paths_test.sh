@@ -12,9 +12,12 @@ for tool in Xvfb xdotool xprop pulseaudio parec sox dbus-daemon dbus-send; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 work=$(mktemp -d)
-xpid="" pulse_pid="" bus_pid=""
+pulse_pid="" bus_pid=""
+# shellcheck source=../../support/xserver.sh
+source "$(dirname "$0")/../../support/xserver.sh"
 cleanup() {
-  for p in $xpid $pulse_pid $bus_pid; do kill "$p" 2>/dev/null || true; done
+  for p in $pulse_pid $bus_pid; do kill "$p" 2>/dev/null || true; done
+  stop_x_servers
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,10 +32,8 @@ ok() {
   passed=$((passed + 1))
 }
 
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xpid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb
+start_x_server "$work/x"
+export DISPLAY=$x_display QT_QPA_PLATFORM=xcb
 # shellcheck source=../../support/private_servers.sh
 source "$(dirname "$0")/../../support/private_servers.sh"
 unset WAYLAND_DISPLAY

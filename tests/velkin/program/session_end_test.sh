@@ -12,17 +12,12 @@ for tool in Xvfb openbox xdotool xprop setpriv python3; do
 done
 work=$(mktemp -d)
 chmod 755 "$work"
-pid="" xvfb_pid="" wm_pid=""
-cleanup() {
-  [[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill -9 "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-passed=0 failed=0
-ok() { echo "ok: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+pid=""
+# shellcheck source=../../support/xserver.sh
+source "$(dirname "$0")/../../support/xserver.sh"
+clean_up_at_exit
+# shellcheck source=../../support/verdicts.sh
+source "$(dirname "$0")/../../support/verdicts.sh"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # No sound server, no session bus: nothing of the shared test servers is touched.
@@ -33,34 +28,10 @@ export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 
 # A private X server (killed by some cases) with openbox on it.
-# A manager that did not come up on its new server (seen rarely on a loaded machine) is
-# started again on another, twice at most.
 start_x() {
-  local try
-  for try in 1 2 3; do
-    rm -f "$work/display"
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>"$work/display" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-    export DISPLAY=":$(head -1 "$work/display")"
-    openbox --sm-disable >/dev/null 2>&1 &
-    wm_pid=$!
-    for _ in $(seq 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-      kill -0 "$wm_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    echo "no window manager on $DISPLAY (try $try)"
-    stop_x
-  done
-  echo "FAIL: no X server with a window manager"
-  exit 1
-}
-stop_x() {
-  [[ -n "$wm_pid" ]] && kill "$wm_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill -9 "$xvfb_pid" 2>/dev/null
-  { wait $wm_pid $xvfb_pid; } 2>/dev/null
-  wm_pid="" xvfb_pid=""
+  start_x_with_window_manager "$work/x" openbox --sm-disable ||
+    { echo "FAIL: no X server with a window manager"; exit 1; }
+  export DISPLAY=$x_display
 }
 
 # An application directory: velkin, init.ini with text auto-save on, the text box filling the
@@ -174,12 +145,12 @@ for delay in 3 0; do
   if start_velkin "$app"; then
     type_and_repeat "typed-xkill-text"
     sleep "$delay"
-    kill -9 "$xvfb_pid"
-    { wait "$xvfb_pid"; } 2>/dev/null
-    xvfb_pid=""
+    kill -9 "$x_server_pid"
+    { wait "$x_server_pid"; } 2>/dev/null
+    x_server_pids=()
     wait_end
     status=$?
-    stop_x
+    stop_x_servers
     # Qt ends the process with status 1 when its display goes; a checking build's report
     # would give another.
     if ((status != 1)); then
@@ -194,7 +165,7 @@ for delay in 3 0; do
       ok "X killed ${delay} s after typing (velkin ended with $status): temp.tmp holds the text, init.ini repeat off"
     fi
   fi
-  stop_x
+  stop_x_servers
 done
 
 # ---- SIGKILL shortly after typing ---------------------------------------------------------
@@ -221,7 +192,7 @@ if start_velkin "$app"; then
     fail "SIGKILL ${saved} ms after typing: temp.tmp $(cat -A "$app/temp.tmp"), line 8 $(sed -n 8p "$app/init.ini")"
   fi
 fi
-stop_x
+stop_x_servers
 
 # ---- write-protected files of an ordinary user ----------------------------------------------
 app=$work/readonly
@@ -255,7 +226,7 @@ if start_velkin "$app" "${runner[@]}"; then
     ok "mode 444 as $(stat -c %U "$app/init.ini"): both files kept byte for byte, the failure named at SIGTERM"
   fi
 fi
-stop_x
+stop_x_servers
 
 # ---- temp.tmp at and over the text box's limit (8 Mi characters) ----------------------------
 limit=$((8 * 1024 * 1024))
@@ -306,7 +277,7 @@ for name in at-limit over-limit 42mib; do
     ok "temp.tmp $name ($size bytes): window after ~${shown} ms, file kept (rewritten: $replaced)"
   fi
 done
-stop_x
+stop_x_servers
 
 # ---- stderr a pipe whose reader has gone, no sound server -----------------------------------
 # The runner closes the pipe's reading end and restores SIGPIPE's default (python ignores it,
@@ -340,7 +311,6 @@ for program in "$quorvel" "$app/velkin"; do
     fail "${program##*/} with stderr on a closed pipe: alive $alive, status $status"
   fi
 done
-stop_x
+stop_x_servers
 
-echo "$passed passed, $failed failed"
-((failed == 0))
+verdict
