@@ -465,7 +465,7 @@ void PlayerEngine::lost(Applied& s) {
     if (GstElement* playbin = m_playbin.load()) {
         gint64 ns = 0;
         if (!s.resumeAt && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns) && ns > 0)
-            s.heardNs = ns;
+            s.heardNs = m_midiLoop.inPass(ns);
     }
     const bool retrying = s.resumeAt.has_value();
     if (!retrying)
@@ -503,7 +503,7 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
         s.stalledOnce = false;
         s.resynced = false;
         if (position && *position > 0)
-            s.heardNs = *position;
+            s.heardNs = m_midiLoop.inPass(*position); // where in the file, for going on
     }
     if (!stalled) {
         s.watchAt = now + std::chrono::milliseconds(500);
@@ -868,6 +868,8 @@ void PlayerEngine::idleStream(Applied& s, Clock::time_point now) {
     gint64 ns = 0;
     if (!gst_element_query_position(playbin, GST_FORMAT_TIME, &ns) || ns < 0)
         ns = s.heardNs;
+    else
+        ns = m_midiLoop.inPass(ns); // a MIDI loop's stream time runs on over its passes
     m_letGoAt = ns;
     gst_element_set_locked_state(m_audio, TRUE);
     m_sinkLetGo = true;

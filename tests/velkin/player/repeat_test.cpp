@@ -191,6 +191,33 @@ TEST_F(Repeat, AMidiFilesPassesJoinWithoutSilence) {
     EXPECT_LE(longest, 500) << "ms shown in a pass of 500";
 }
 
+// Paused long enough for the sink to let its stream go, a MIDI file several passes into its
+// loop shows and goes on from where it stood in its pass, and plays on.
+TEST_F(Repeat, AMidiLoopPausedLongGoesOnInItsPass) {
+    const QString mid = put("pause.mid", media::midiFile(1.0));
+    GstPlayer player;
+    player.setPlayCount(0);
+    player.load(mid);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player.passes() >= 3 && player.position() > 200 && player.position() < 500; },
+        4 * kDeadline));
+    player.pause();
+    QTest::qWait(200);
+    const qint64 at = player.position();
+    QTest::qWait(4000); // past the sink's idle bound
+    EXPECT_NEAR(player.position(), at, 60) << "ms into the pass, paused at " << at;
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    player.play();
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    EXPECT_GE(player.position(), at - 60) << "ms: it went on, not from the start";
+    const int passes = player.passes();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.passes() >= passes + 2; }, 4 * kDeadline));
+    EXPECT_LE(player.position(), 1000);
+    EXPECT_EQ(player.playState(), 2);
+}
+
 // An MP3 without its LAME tag (as lamemp3enc writes it): the decoder's delay and LAME's are cut
 // from every pass, which leaves only the padding of its last frame (under 1152 samples, 26 ms)
 // at a join; uncut, a join was 1105 samples longer.
