@@ -3,9 +3,12 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 // A test's own ALSA configuration. Its folder is named in `variable`, so that a death test's
@@ -35,6 +38,19 @@ public:
     }
     const QString& config() const { return m_config; }
     const QString& played() const { return m_out; }
+    QString folder() const { return QFileInfo(m_config).path(); }
+    // What the file device was given, and the loudest of its 16-bit samples.
+    QByteArray playedBytes() const {
+        QFile f(m_out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static int peakOf(const QByteArray& pcm) {
+        const auto* s = reinterpret_cast<const qint16*>(pcm.constData());
+        int peak = 0;
+        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+            peak = std::max(peak, std::abs(int(s[i])));
+        return peak;
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_made;

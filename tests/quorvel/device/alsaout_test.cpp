@@ -68,16 +68,10 @@ TEST(AlsaOut, WithoutASoundServerADiscsSamplesReachAlsasDefaultDevice) {
     const AlsaConfig device("QUORVEL_TEST_ALSA");
     ASSERT_TRUE(device.writeFileDevice());
     EXPECT_EXIT(playToAlsa(device.config()), ::testing::ExitedWithCode(0), "");
-    QFile played(device.played());
-    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
-    const QByteArray pcm = played.readAll();
+    const QByteArray pcm = device.playedBytes();
     // The whole second, and the tone in it (what leads it in is silence).
     EXPECT_GE(pcm.size(), 44100 * 4);
-    const auto* s = reinterpret_cast<const qint16*>(pcm.constData());
-    int peak = 0;
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-        peak = std::max(peak, std::abs(int(s[i])));
-    EXPECT_GT(peak, 7000);
+    EXPECT_GT(AlsaConfig::peakOf(pcm), 7000);
 }
 
 // Under PipeWire (with pipewire-pulse), stalled and continued, and killed and started again:
@@ -92,13 +86,7 @@ TEST(OutputOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
         GstAudioOut out;
         out.start(&feed);
         ASSERT_TRUE(QTest::qWaitFor([&] { return out.playedFrames() > 44100; }, 20000));
-        if (killed) {
-            ASSERT_TRUE(server.restart());
-        } else {
-            server.stop();
-            QTest::qWait(5000);
-            server.resume();
-        }
+        ASSERT_TRUE(server.interrupt(killed));
         const qint64 at = out.playedFrames();
         SinkRecorder heard;
         ASSERT_TRUE(heard.started());

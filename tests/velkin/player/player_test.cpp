@@ -2,6 +2,7 @@
 // silent sound card.
 #include <gst/gst.h>
 
+#include "alsaconfig.h"
 #include "gstplayer.h"
 #include "hostnames.h"
 #include "media.h"
@@ -372,28 +373,16 @@ TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
 // configuration once; the folder is the same in the process the death test starts again.
 TEST(PlayerWithoutAServer, SoundGoesToAlsasDefaultDevice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::unique_ptr<QTemporaryDir> made;
-    if (qEnvironmentVariableIsEmpty("VELKIN_TEST_ALSA")) {
-        made = std::make_unique<QTemporaryDir>();
-        qputenv("VELKIN_TEST_ALSA", made->path().toUtf8());
-    }
-    const QDir dir(qEnvironmentVariable("VELKIN_TEST_ALSA"));
-    const QString out = dir.filePath("played.raw");
-    QFile config(dir.filePath("asound.conf"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("pcm.!default { type file slave.pcm { type null } file \"%1\" "
-                                "format \"raw\" }\n")
-                     .arg(out)
-                     .toUtf8());
-    config.close();
-    QFile wav(dir.filePath("tone.wav"));
+    const AlsaConfig device("VELKIN_TEST_ALSA");
+    ASSERT_TRUE(device.writeFileDevice());
+    QFile wav(QDir(device.folder()).filePath("tone.wav"));
     ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
     wav.write(media::wavFile(1.0));
     wav.close();
     EXPECT_EXIT(
         {
             qputenv("PULSE_SERVER", "unix:/nonexistent/velkin-test/native");
-            qputenv("ALSA_CONFIG_PATH", config.fileName().toUtf8());
+            qputenv("ALSA_CONFIG_PATH", device.config().toUtf8());
             {
                 GstPlayer player;
                 player.load(wav.fileName());
@@ -403,15 +392,9 @@ TEST(PlayerWithoutAServer, SoundGoesToAlsasDefaultDevice) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    QFile played(out);
-    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
-    const QByteArray pcm = played.readAll();
+    const QByteArray pcm = device.playedBytes();
     EXPECT_GE(pcm.size(), 44100); // half a second at the least
-    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
-    int peak = 0;
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-        peak = std::max(peak, std::abs(int(samples[i])));
-    EXPECT_GT(peak, 1000);
+    EXPECT_GT(AlsaConfig::peakOf(pcm), 1000);
 }
 
 // Damaged MIDI data is mended before GStreamer reads it: the notes sound, no thread spins,

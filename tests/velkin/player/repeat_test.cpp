@@ -504,29 +504,29 @@ TEST_F(Repeat, TheVolumeSetIsHeardFromTheFirstSound) {
 
 // The same under PipeWire (with pipewire-pulse), whose stream stays silent after a stall
 // unless it is set going again: stalled and continued, and killed and started again.
-TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
+class RepeatOnPipeWire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.start())
+            GTEST_SKIP() << "no PipeWire";
+        QFile f(tone);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(media::wavFile(30.0));
+    }
     PipeWireServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no PipeWire";
     QTemporaryDir dir;
-    QFile f(dir.filePath("tone.wav"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(media::wavFile(30.0));
-    f.close();
+    const QString tone = dir.filePath("tone.wav");
+};
+
+TEST_F(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed and started again" : "stalled and continued");
         GstPlayer player;
         player.setPlayCount(0);
-        player.load(f.fileName());
+        player.load(tone);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return player.playState() == 2 && player.position() > 1500; }, kDeadline));
-        if (killed) {
-            ASSERT_TRUE(server.restart());
-        } else {
-            server.stop();
-            QTest::qWait(5000);
-            server.resume();
-        }
+        ASSERT_TRUE(server.interrupt(killed));
         SinkRecorder heard;
         ASSERT_TRUE(heard.started());
         heard.reset();
@@ -537,16 +537,8 @@ TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
 }
 
 // PipeWire's PulseAudio server takes a new stream at full volume whatever it was asked for.
-TEST(RepeatOnPipeWire, TheVolumeSetIsHeardFromTheFirstSound) {
-    PipeWireServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no PipeWire";
-    QTemporaryDir dir;
-    QFile f(dir.filePath("tone.wav"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(media::wavFile(30.0));
-    f.close();
-    const auto [half, full] = levelsAtHalfThenFull(f.fileName());
+TEST_F(RepeatOnPipeWire, TheVolumeSetIsHeardFromTheFirstSound) {
+    const auto [half, full] = levelsAtHalfThenFull(tone);
     EXPECT_GT(full, 6000);
     EXPECT_NEAR(double(half) / full, 0.5, 0.1) << half << " at half, " << full << " at full";
 }
