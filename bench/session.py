@@ -61,16 +61,24 @@ def audacious_remote(env, *args):
                    stderr=subprocess.DEVNULL, timeout=10, check=False)
 
 
+def settled(bench, program, t0, past_s):
+    """Waits for the program's first sound (False if none comes), its media controls, and
+    `past_s` seconds past that sound."""
+    first = bench.monitor.first_onset_after(t0, 15)
+    if first is None:
+        return False
+    if program == "velkin":
+        wait_name(bench.env, MPRIS + ".velkin")
+    time.sleep(max(0.0, first + past_s - time.monotonic()))
+    return True
+
+
 def resume(bench, program, pause_s):
     out = {}
 
     def after(proc, win, t0, _):
-        first = bench.monitor.first_onset_after(t0, 15)
-        if first is None:
+        if not settled(bench, program, t0, 1.0):
             return
-        if program == "velkin":
-            wait_name(bench.env, MPRIS + ".velkin")
-        time.sleep(max(0.0, first + 1.0 - time.monotonic()))
         out["playing streams"] = sink_inputs(bench.env)
         if program == "velkin":
             mpris(bench.env, "Pause")
@@ -100,12 +108,8 @@ def openuri(bench, program, files, every):
     out = {}
 
     def after(proc, win, t0, _):
-        first = bench.monitor.first_onset_after(t0, 15)
-        if first is None:
+        if not settled(bench, program, t0, 1.5):
             return
-        if program == "velkin":
-            wait_name(bench.env, MPRIS + ".velkin")
-        time.sleep(max(0.0, first + 1.5 - time.monotonic()))
         out["rss one"] = compare.rss_mib(proc.pid)
         for i in range(files):
             f = bench.path("many", f"song{i:04d}.mp3")

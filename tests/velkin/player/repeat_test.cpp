@@ -73,6 +73,11 @@ protected:
         ASSERT_TRUE(server.start()) << "pulseaudio would not start";
         ASSERT_TRUE(dir.isValid());
     }
+    // A second of `kind` encoded in the test's folder, or empty where no encoder is installed.
+    QString encoded(const char* kind, const QString& name) {
+        const QString path = dir.filePath(name);
+        return media::encode(kind, path, 1.0) ? path : QString();
+    }
     QString put(const QString& name, const QByteArray& data) {
         QFile f(dir.filePath(name));
         f.open(QIODevice::WriteOnly);
@@ -391,8 +396,8 @@ TEST_F(Repeat, AShortLoopHasNoDropoutOver5Ms) {
 // A container whose reader refuses or ignores the segment seek (ASF) still repeats: heard from
 // the start and on every pass, with its picture.
 TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
-    const QString wmv = dir.filePath("clip.wmv");
-    if (!media::encode("wmv", wmv, 1.0))
+    const QString wmv = encoded("wmv", "clip.wmv");
+    if (wmv.isEmpty())
         GTEST_SKIP() << "no Windows Media encoder";
     GstPlayer player;
     player.setPlayCount(0);
@@ -413,8 +418,8 @@ TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
 // pass at time zero, so a joined pass would all be late at once. Each pass shows its pictures
 // one after another, and the time shown never runs past the length.
 TEST_F(Repeat, ARawMpegVideoKeepsMovingAcrossEveryJoin) {
-    const QString mpg = dir.filePath("clip.mpg");
-    if (!media::encode("m1v", mpg, 1.0))
+    const QString mpg = encoded("m1v", "clip.mpg");
+    if (mpg.isEmpty())
         GTEST_SKIP() << "no MPEG video encoder (mpeg2enc)";
     GstPlayer player;
     player.setPlayCount(0);
