@@ -44,7 +44,8 @@ public:
 
     // Starts the server and waits until it answers; unless open, only on monitorServer, so
     // that a recording can begin before any program finds the server (open() then).
-    bool start(bool open = true) {
+    // sinkArguments: module-null-sink's.
+    bool start(bool open = true, const QString& sinkArguments = {}) {
         QProcessEnvironment env = environment();
         QProcess p;
         p.setProcessEnvironment(env);
@@ -52,7 +53,7 @@ public:
         p.setStandardErrorFile(QProcess::nullDevice());
         p.start("pulseaudio",
                 {"-D", "-n", "--exit-idle-time=-1", "--disallow-exit", "--system=false",
-                 "--load=module-null-sink",
+                 ("--load=module-null-sink " + sinkArguments).trimmed(),
                  "--load=module-native-protocol-unix socket=" + runtimeDir() + "/monitor",
                  "--use-pid-file=yes"});
         if (!p.waitForFinished(20000) || p.exitCode() != 0)

@@ -318,8 +318,9 @@ TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
 }
 
 // With no sound server, velkin plays through ALSA's default device: here a file device whose
-// file fills with the tone. In a process of its own (a death test), as ALSA reads its
-// configuration once; the folder is the same in the process the death test starts again.
+// file fills with the tone, of a WAV and of an MP3. In a process of its own (a death test),
+// as ALSA reads its configuration once; the folder is the same in the process the death test
+// starts again.
 TEST(PlayerWithoutAServer, SoundGoesToAlsasDefaultDevice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::unique_ptr<QTemporaryDir> made;
@@ -328,40 +329,49 @@ TEST(PlayerWithoutAServer, SoundGoesToAlsasDefaultDevice) {
         qputenv("VELKIN_TEST_ALSA", made->path().toUtf8());
     }
     const QDir dir(qEnvironmentVariable("VELKIN_TEST_ALSA"));
-    const QString out = dir.filePath("played.raw");
-    QFile config(dir.filePath("asound.conf"));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("pcm.!default { type file slave.pcm { type null } file \"%1\" "
-                                "format \"raw\" }\n")
-                     .arg(out)
-                     .toUtf8());
-    config.close();
-    QFile wav(dir.filePath("tone.wav"));
-    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-    wav.write(media::wavFile(1.0));
-    wav.close();
-    EXPECT_EXIT(
-        {
-            qputenv("PULSE_SERVER", "unix:/nonexistent/velkin-test/native");
-            qputenv("ALSA_CONFIG_PATH", config.fileName().toUtf8());
+    for (const QString kind : {"wav", "mp3"}) {
+        SCOPED_TRACE(kind.toStdString());
+        const QString out = dir.filePath("played-" + kind + ".raw");
+        QFile config(dir.filePath("asound-" + kind + ".conf"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("pcm.!default { type file slave.pcm { type null } file "
+                                    "\"%1\" format \"raw\" }\n")
+                         .arg(out)
+                         .toUtf8());
+        config.close();
+        const QString file = dir.filePath("tone." + kind);
+        if (!QFile::exists(file)) {
+            if (kind == "wav") {
+                QFile wav(file);
+                ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+                wav.write(media::wavFile(1.0));
+            } else if (!media::encode(kind, file, 1.0)) {
+                GTEST_SKIP() << "no MP3 encoder";
+            }
+        }
+        EXPECT_EXIT(
             {
-                GstPlayer player;
-                player.load(wav.fileName());
-                if (!QTest::qWaitFor([&] { return player.position() > 500; }, kDeadline))
-                    std::exit(4);
-            } // the device closed: its file written
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    QFile played(out);
-    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
-    const QByteArray pcm = played.readAll();
-    EXPECT_GE(pcm.size(), 44100); // half a second at the least
-    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
-    int peak = 0;
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i)
-        peak = std::max(peak, std::abs(int(samples[i])));
-    EXPECT_GT(peak, 1000);
+                qputenv("PULSE_SERVER", "unix:/nonexistent/velkin-test/native");
+                qputenv("ALSA_CONFIG_PATH", config.fileName().toUtf8());
+                {
+                    GstPlayer player;
+                    player.load(file);
+                    if (!QTest::qWaitFor([&] { return player.position() > 500; }, kDeadline))
+                        std::exit(4);
+                } // the device closed: its file written
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        QFile played(out);
+        ASSERT_TRUE(played.open(QIODevice::ReadOnly));
+        const QByteArray pcm = played.readAll();
+        EXPECT_GE(pcm.size(), 44100); // half a second at the least
+        const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+        int peak = 0;
+        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+            peak = std::max(peak, std::abs(int(samples[i])));
+        EXPECT_GT(peak, 1000);
+    }
 }
 
 // Damaged MIDI data is mended before GStreamer reads it: the notes sound, no thread spins,
