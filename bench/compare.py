@@ -312,22 +312,26 @@ class X:
         self.x.XSendEvent(self.dpy, window, 0, 0, ctypes.byref(ev))
         self.x.XFlush(self.dpy)
 
-    def longest_unanswered(self, window, seconds, step=0.005):
-        """Pings the window every `step` for `seconds`; the longest a ping waited for its answer."""
+    def longest_unanswered(self, window, seconds, step=0.005, between=None, backlog=2.0):
+        """Pings the window every `step` for `seconds`; the longest a ping waited for its answer.
+        `between(now)` runs before each ping; a window that falls behind gets `backlog` seconds
+        to answer the pings it holds."""
         self.pongs.clear()
         sent = {}
         end = time.monotonic() + seconds
         serial = 1
         while time.monotonic() < end:
+            if between:
+                between(time.monotonic())
             sent[serial] = time.monotonic()
             self.ping(window, serial)
             serial += 1
             for _ in self._events(step):
                 pass
-        for _ in self._events(2.0):
+        for _ in self._events(backlog):
             if all(s in self.pongs for s in sent):
                 break
-        waits = [self.pongs.get(s, end + 2.0) - t for s, t in sent.items()]
+        waits = [self.pongs.get(s, end + backlog) - t for s, t in sent.items()]
         return max(waits)
 
 
@@ -344,6 +348,26 @@ def rss_mib(pid):
     except OSError:
         pass
     return None
+
+
+def start_xvfb(env):
+    """An Xvfb on a display it picks itself, env's DISPLAY; the scripts' twin is
+    tests/support/xserver.sh."""
+    # Xvfb tells its display number on a pipe once it listens.
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb", buffering=0) as told:
+        while not number.endswith(b"\n"):
+            got = told.read(16)
+            if not got:
+                stop(xvfb)
+                raise RuntimeError("Xvfb did not start")
+            number += got
+    env["DISPLAY"] = ":" + number.decode().strip()
+    return xvfb
 
 
 def stop(proc):
@@ -368,20 +392,7 @@ class Bench:
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                     "XDG_RUNTIME_DIR": run, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
                     "LANG": "C.UTF-8", "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + run + "/no-bus"}
-        # Xvfb tells its display number on a pipe once it listens.
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
-        self.procs.append(xvfb)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            got = os.read(r, 16)
-            if not got:
-                raise RuntimeError("Xvfb did not start")
-            number += got
-        os.close(r)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.procs.append(start_xvfb(self.env))
         if args.wm:
             wm = subprocess.Popen([args.wm], env=self.env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
@@ -460,6 +471,8 @@ class Bench:
             return [os.path.join(self.args.build, "bin", "bare_window")]
         if program == "bare text":
             return [os.path.join(self.args.build, "bin", "bare_window"), "--text"]
+        if program == "bare play":
+            return [os.path.join(self.args.build, "bin", "bare_window"), "--play"] + f
         if program == "audacious":
             return ["audacious"] + f
         if program == "gst-play":
@@ -630,6 +643,7 @@ def run(bench, args):
     cases = {
         "bare": lambda: bench.launch("bare"),
         "bare text": lambda: bench.launch("bare text"),
+        "bare play mp3": lambda: bench.launch("bare play", "tone.mp3", sound=True, memory=True),
         "velkin": lambda: bench.launch("velkin"),
         "quorvel": lambda: bench.launch("quorvel"),
         "velkin mp3": lambda: bench.launch("velkin", "tone.mp3", sound=True, memory=True),
@@ -699,7 +713,13 @@ def report(results, args, passes):
         "≤ 1.5 × bare", ratio(q0, bare))
     row("start to window, an MP3 on the command line", ms(bare), ms(v1),
         ms(med(results, "audacious mp3", "window")), "-", "≤ 1.5 × bare", ratio(v1, bare))
+    bp = med(results, "bare play mp3", "window")
+    row("start to window, an MP3 on the command line", "bare Qt window with a playbin " + ms(bp),
+        ms(v1), "-", "-", "≤ 1.0 × bare with a playbin", ratio(v1, bp))
     vs, au = med(results, "velkin mp3", "sound"), med(results, "audacious mp3", "sound")
+    bs = med(results, "bare play mp3", "sound")
+    row("start to first sound, the MP3", "bare Qt window with a playbin " + ms(bs), ms(vs), ms(au),
+        "-", "≤ 0.5 × Audacious", f"{ratio(vs, au)}; {ratio(vs, bs)} of the bare playbin")
     row("start to first sound, the MP3", "`paplay` (its WAV) " + ms(med(results, "paplay mp3", "sound")),
         ms(vs), ms(au), ms(med(results, "gst-play mp3", "sound")), "≤ 1.0 × Audacious",
         ratio(vs, au))
@@ -710,6 +730,9 @@ def report(results, args, passes):
     row("start to first sound, the MIDI file with F4 before its notes (a mended copy)", "-",
         ms(vf), "-", "-", "≤ 1.0 × gst-play-1.0's of the sound file", ratio(vf, gm))
     vr, ar = med(results, "velkin mp3", "rss"), med(results, "audacious mp3", "rss")
+    row("resident memory while playing the MP3", "bare Qt window with a playbin " +
+        mib(med(results, "bare play mp3", "rss")), mib(vr), mib(ar), "-", "≤ 1.0 × Audacious",
+        ratio(vr, ar))
     row("resident memory while playing the MP3", "`paplay` (its WAV) " + mib(med(results, "paplay mp3", "rss")),
         mib(vr), mib(ar), mib(med(results, "gst-play mp3", "rss")), "≤ 1.3 × Audacious",
         ratio(vr, ar))

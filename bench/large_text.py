@@ -35,7 +35,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from compare import X, stop  # noqa: E402
+from compare import X, start_xvfb, stop  # noqa: E402
 
 
 def text_of(mib):
@@ -75,30 +75,21 @@ def typed_text(chars):
 
 def type_and_ping(x, win, text, every, tail=3.0, step=0.005):
     """Types text a key every `every` s while pinging every `step` s; the longest wait."""
-    x.pongs.clear()
-    sent = {}
-    serial = 1
     t0 = time.monotonic()
     keys = [(t0 + 0.2 + i * every, ch) for i, ch in enumerate(text)]
-    end = keys[-1][0] + tail
     k = 0
-    while time.monotonic() < end:
-        now = time.monotonic()
+
+    def type_due(now):
+        nonlocal k
         while k < len(keys) and keys[k][0] <= now:
             code = x.x.XKeysymToKeycode(x.dpy, ord(keys[k][1]))
             x.xtst.XTestFakeKeyEvent(x.dpy, code, 1, 0)
             x.xtst.XTestFakeKeyEvent(x.dpy, code, 0, 0)
             k += 1
-        sent[serial] = time.monotonic()
-        x.ping(win, serial)
-        serial += 1
-        for _ in x._events(step):
-            pass
+
     # A frozen window answers its backlog late: wait for it (a minute at most).
-    for _ in x._events(60.0):
-        if all(s in x.pongs for s in sent):
-            break
-    return max(x.pongs.get(s, end + 60.0) - t for s, t in sent.items())
+    return x.longest_unanswered(win, keys[-1][0] + tail - t0, step, between=type_due,
+                                backlog=60.0)
 
 
 def typing(args, env, x, tmp):
@@ -180,18 +171,7 @@ def main():
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": tmp, "LANG": "C.UTF-8",
            "XDG_RUNTIME_DIR": run_dir, "PULSE_SERVER": "unix:" + run_dir + "/no-pulse",
            "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + run_dir + "/no-bus"}
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-noreset", "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=[w], stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        got = os.read(r, 16)
-        if not got:
-            sys.exit("Xvfb did not start")
-        number += got
-    os.close(r)
-    env["DISPLAY"] = ":" + number.decode().strip()
+    xvfb = start_xvfb(env)
     try:
         x = X(env["DISPLAY"])
         if args.typing:

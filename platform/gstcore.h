@@ -59,8 +59,7 @@ class FlowCount {
 public:
     FlowCount() = default;
     ~FlowCount();
-    FlowCount(const FlowCount&) = delete;
-    FlowCount& operator=(const FlowCount&) = delete;
+    Q_DISABLE_COPY_MOVE(FlowCount) // the probe holds its state
     // Counts what reaches `sink` (a bin's first sink pad will do) from now on.
     void attach(GstElement* sink);
     void detach();
@@ -101,8 +100,7 @@ class EngineThread {
 public:
     EngineThread() = default;
     ~EngineThread();
-    EngineThread(const EngineThread&) = delete;
-    EngineThread& operator=(const EngineThread&) = delete;
+    Q_DISABLE_COPY_MOVE(EngineThread)
     // Runs `loop`, which returns when its owner has asked it to.
     void start(std::function<void()> loop);
     // Waits at most `bound` for the loop to return: true once it has and the thread is joined.

@@ -5,8 +5,8 @@
 #include "mainwindow.h"
 #include "qttranslations.h"
 #include "signalclose.h"
+#include "toolkitwarmup.h"
 #include "velkinstyle.h"
-#include "warmup.h"
 
 #include <QApplication>
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     catchCloseSignals();
     // With a file to play, GStreamer is wanted at once; without, once the window is up.
     std::thread gstInit = argc > 1 ? GstPlayer::initInBackground() : std::thread();
-    std::thread warmUp = warmUpInBackground();
+    std::thread toolkitWarmUp = warmUpToolkitInBackground();
     // The toolkit gets the program name alone, so it takes no argument as an option of its
     // own: "-reverse.mid" and "-style=x.mid" are file names like any other. Its platform
     // comes from QT_QPA_PLATFORM.
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(PROJECT_VERSION);
     QApplication::setDesktopFileName("velkin");
     installQtTranslations(app);
-    warmUp.join();
+    toolkitWarmUp.join();
     // The arguments' bytes, joined, name one file; a relative path is taken against the
     // working directory, as Windows' shell would have handed it over whole.
     QList<QByteArray> bytes;

@@ -1,5 +1,6 @@
 #include "libcdiodevice.h"
 
+#include "drivereader.h"
 #include "imagelayout.h"
 
 #include <QFile>
@@ -19,45 +20,6 @@ CdDevice::Msf msf(int track, qint64 sectors) {
     return {track, int(sectors / (60 * kSectorsPerSecond)), int(sectors / kSectorsPerSecond % 60),
             int(sectors % kSectorsPerSecond)};
 }
-
-// A drive's sectors for the reader thread, each read queued on the drive's own thread.
-class DriveReader : public DiscReader {
-public:
-    explicit DriveReader(std::shared_ptr<CdioDrive> drive)
-        : m_keep(std::move(drive)), m_drive(*m_keep) {}
-    bool read(qint64 sector, int count, char* out) override {
-        std::shared_ptr<CdioDrive::Read> r;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_cancelled)
-                return false;
-            r = m_current = m_drive.read(sector, count);
-        }
-        const bool ok = m_drive.wait(*r, out);
-        m_lost = !ok && m_drive.lost(*r);
-        std::lock_guard lock(m_mutex);
-        m_current.reset();
-        return ok;
-    }
-    void cancel() override {
-        std::lock_guard lock(m_mutex);
-        m_cancelled = true;
-        if (m_current)
-            m_drive.cancel(*m_current);
-    }
-    bool gone() const override {
-        std::lock_guard lock(m_mutex);
-        return m_cancelled || m_lost;
-    }
-
-private:
-    const std::shared_ptr<CdioDrive> m_keep;
-    CdioDrive& m_drive;
-    mutable std::mutex m_mutex;
-    std::shared_ptr<CdioDrive::Read> m_current;
-    bool m_cancelled = false;
-    std::atomic<bool> m_lost = false;
-};
 
 } // namespace
 
@@ -80,6 +42,7 @@ void LibcdioDevice::dropDrive() {
         m_cdrive->shut();
     m_cdrive.reset();
     m_report = {};
+    m_swapped = false;
 }
 
 LibcdioDevice::Prepared LibcdioDevice::startDrives(const QStringList& drives) {
@@ -176,6 +139,7 @@ bool LibcdioDevice::openDrive(const QString& drive) {
     }
     // The table the drive already holds, or a short wait for one (a disc just put in).
     m_report = m_cdrive->settled(m_openWait);
+    m_swapped = false;
     if (!m_report.disc || !m_report.tracks || m_report.tocPending)
         return false;
     if (m_report.serial != m_serial)
@@ -318,49 +282,51 @@ CdDevice::Msf LibcdioDevice::position() const {
     return msf(t, in);
 }
 
-CdDevice::State LibcdioDevice::driveState() {
+void LibcdioDevice::pollDrive() {
     // The drive's latest report, taken as it is: the drive thread never holds it while
     // a command runs, so this never waits on the drive.
     m_report = m_cdrive ? m_cdrive->report() : CdioDrive::Report{};
     const CdioDrive::Report& r = m_report;
-    const bool swapped = !m_tracks.empty() && r.tracks && r.serial != m_serial;
-    if (r.trayOpen || swapped) {
+    m_swapped = !m_tracks.empty() && r.tracks && r.serial != m_serial;
+    if (r.trayOpen || m_swapped || !r.disc || !r.present) {
         // A disc changed between two questions counts as the door opened: the list goes,
         // and the new disc's table is the one read next.
         if (!m_tracks.empty())
             close();
+        return;
+    }
+    // A disc put in since: open it, and it is there, stopped.
+    if (m_tracks.empty() && r.tracks && !r.tocPending)
+        open(m_drive);
+}
+
+void LibcdioDevice::poll() {
+    if (!isImage() && !m_drive.isEmpty())
+        pollDrive();
+    // An image whose files went away while it played (deleted, a stick pulled) is no disc.
+    if (m_image && m_playing && !imageFilesThere(*m_image))
+        close();
+    if (m_playing && m_source && m_out.finished())
+        finishPlayback();
+}
+
+CdDevice::State LibcdioDevice::driveState() const {
+    const CdioDrive::Report& r = m_report;
+    if (r.trayOpen || m_swapped)
         return State::DoorOpen;
-    }
-    if (!r.disc || !r.present) {
-        if (!m_tracks.empty())
-            close();
+    if (!r.disc || !r.present || m_tracks.empty())
         return State::NotReady;
-    }
-    if (m_tracks.empty()) {
-        // A disc put in since: open it, and it is there, stopped.
-        if (r.tracks && !r.tocPending && open(m_drive) && !m_unreadable)
-            return State::Stopped;
-        return State::NotReady;
-    }
     return State::Stopped;
 }
 
 CdDevice::State LibcdioDevice::state() const {
-    auto* self = const_cast<LibcdioDevice*>(this);
     if (!isImage() && !m_drive.isEmpty()) {
-        const State s = self->driveState();
+        const State s = driveState();
         if (s != State::Stopped)
             return s;
     } else if (m_tracks.empty()) {
         return State::NotReady;
     }
-    // An image whose files went away while it played (deleted, a stick pulled) is no disc.
-    if (m_image && m_playing && !imageFilesThere(*m_image)) {
-        self->close();
-        return State::NotReady;
-    }
-    if (m_playing && m_source && m_out.finished())
-        self->finishPlayback();
     if (m_paused)
         return State::Paused;
     if (m_playing)

@@ -20,6 +20,7 @@ struct ImageLayout;
 // from what the drive last reported, however slow the drive is. The drive posts its reports
 // into a mailbox that this object's thread reads (a std::mutex held only for the copy, never
 // during a command), rather than as Qt events, whose hand-over the thread checker cannot see.
+// poll() takes the latest report and follows it; state() tells what it found.
 class LibcdioDevice : public QObject, public CdDevice {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ public:
     void pause() override;
     void stop() override;
     Msf position() const override;
+    void poll() override;
     State state() const override;
     QString trackTitle(int n) const override;
     QString trackPerformer(int n) const override;
@@ -73,8 +75,10 @@ private:
     void finishPlayback(); // end of the disc reached
     bool isImage() const;
     void dropDrive(); // its thread ends by itself, after the command under way
+    // Takes the drive's latest report and follows it: the disc closed or opened.
+    void pollDrive();
     // What the drive last reported, as the window sees it.
-    State driveState();
+    State driveState() const;
 
     QString m_drive;
     std::vector<Track> m_tracks;
@@ -84,6 +88,7 @@ private:
     std::vector<std::shared_ptr<CdioDrive>> m_started; // by prepare(), kept for the device's life
     int m_openWait = kOpenWaitMs;
     CdioDrive::Report m_report; // its last report, as this thread last took it
+    bool m_swapped = false;     // that report was of another disc: told as the door opened
     quint64 m_serial = 0;       // the disc m_tracks came from
     bool m_unreadable = false;  // nothing of this disc could be read
     GstAudioOut m_out;          // one for the device's life

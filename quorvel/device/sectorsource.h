@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audioreader.h"
+#include "drivereader.h"
 #include "pcmfeed.h"
 
 #include <condition_variable>
@@ -8,17 +8,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-// A reader of a real disc in a drive: reads may wait long behind a slow drive, may fail on
-// a scratch, and stop for good when the disc goes.
-class DiscReader : public AudioReader {
-public:
-    // Gives up a read in progress and every later one, from another thread.
-    virtual void cancel() = 0;
-    // The disc is no longer there (the tray opened, the drive went): failures are not
-    // damage to read around.
-    virtual bool gone() const = 0;
-};
 
 // Hands a disc's audio sectors to the audio output. A reader thread keeps up to two
 // seconds read ahead in a ring buffer, so a slow drive never holds up the window; the

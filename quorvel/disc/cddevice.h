@@ -5,6 +5,7 @@
 
 /// A CD audio drive or a disc image, as the player drives it. Times are in frames
 /// (75 to a second). Every call is quick; none reports an error except through its result.
+/// Only the commands and poll() change what it tells; the rest only read.
 class CdDevice {
 public:
     enum class State { NotReady, Stopped, Playing, Paused, DoorOpen };
@@ -30,6 +31,10 @@ public:
     virtual void stop() = 0;
     /// Where playback is: the track and the time into it of what is being heard.
     virtual Msf position() const = 0;
+    /// Catches up with the world: a disc put in, taken out or changed, play that reached the
+    /// end. Called once a status interval, and before a step that acts on the state.
+    virtual void poll() = 0;
+    /// As the last poll() and the commands since left it.
     virtual State state() const = 0;
     /// Track n's title and performer where the disc carries them (CD-Text, a cue sheet's
     /// TITLE and PERFORMER); empty otherwise.

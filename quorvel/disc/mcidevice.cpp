@@ -57,7 +57,7 @@ void MciDevice::setUpdateInterval(int ms) {
     emit intervalChanged(ms);
 }
 
-void MciDevice::step(int direction) {
+void MciDevice::skipTrack(int direction) {
     const int playing = m_device.position().track;
     const int playsBefore = m_plays;
     const int startedBefore = m_lastStarted;
@@ -79,13 +79,16 @@ void MciDevice::step(int direction) {
 }
 
 void MciDevice::prevButton() {
-    step(-1);
+    skipTrack(-1);
 }
 void MciDevice::nextButton() {
-    step(+1);
+    skipTrack(+1);
 }
 
 void MciDevice::playButton() {
+    // The status events stop while paused or stopped: the button acts on the device as it
+    // is now (play that ended, a disc gone), not as the last event left it.
+    m_device.poll();
     const CdDevice::State s = m_device.state();
     if (s == CdDevice::State::Stopped && m_fromSet && m_device.tracks() > 0) {
         // From (set by a stop, for one) is where the next Play starts.
@@ -113,6 +116,7 @@ void MciDevice::stopButton() {
 }
 
 void MciDevice::statusTick() {
+    m_device.poll();
     if (m_interval > 0 && StatusUpdate)
         StatusUpdate();
 }

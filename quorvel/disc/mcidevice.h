@@ -43,7 +43,7 @@ public:
     void playButton();
     void pauseButton();
     void stopButton();
-    // One status interval has passed.
+    // One status interval has passed: the device catches up, then StatusUpdate reads it.
     void statusTick();
 
     std::function<void()> PrevClick, NextClick, PauseClick, PlayCompleted, StopCompleted,
@@ -57,7 +57,7 @@ signals:
     void focusRequested();
 
 private:
-    void step(int direction);
+    void skipTrack(int direction);
     CdDevice& m_device;
     int m_track = 0;
     int m_from = 1;

@@ -13,17 +13,18 @@ done
 "$py" -c 'import pyatspi' 2>/dev/null || { echo "missing python3-pyatspi"; exit 1; }
 
 dir=$(mktemp -d)
-xpid="" bus_pid="" velkin_pid="" quorvel_pid=""
+bus_pid="" velkin_pid="" quorvel_pid=""
+# shellcheck source=../support/xserver.sh
+source "$here/../support/xserver.sh"
 cleanup() {
-  for p in $velkin_pid $quorvel_pid $bus_pid $xpid; do kill "$p" 2>/dev/null || true; done
+  for p in $velkin_pid $quorvel_pid $bus_pid; do kill "$p" 2>/dev/null || true; done
+  stop_x_servers
   rm -rf "$dir"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
-xpid=$!
-for _ in $(seq 100); do [[ -s "$dir/display" ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$dir/display")" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_x_server "$dir/x"
+export DISPLAY=$x_display QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 unset WAYLAND_DISPLAY
 # shellcheck source=../support/private_servers.sh
 source "$here/../support/private_servers.sh"

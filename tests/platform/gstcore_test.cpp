@@ -2,10 +2,9 @@
 // messages routed or released, the buffers counted and the progress watch.
 #include "gstcore.h"
 
-#include <QDir>
-#include <QFile>
+#include "alsaconfig.h"
+
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
@@ -56,6 +55,16 @@ struct HeldPipeline {
     }
 };
 
+// The element's state once it reaches `wanted`, or after 10 s.
+GstState stateWithin10s(GstElement* element, GstState wanted) {
+    GstState state = GST_STATE_VOID_PENDING;
+    for (int i = 0; i < 200 && state != wanted; ++i) {
+        std::this_thread::sleep_for(50ms);
+        gst_element_get_state(element, &state, nullptr, 0);
+    }
+    return state;
+}
+
 TEST_F(GstCore, AStateChangeThatHangsIsLeftBehindAndFinishesWhenLetGo) {
     auto held = std::make_shared<HeldPipeline>();
     ASSERT_TRUE(held->pipeline);
@@ -67,12 +76,7 @@ TEST_F(GstCore, AStateChangeThatHangsIsLeftBehindAndFinishesWhenLetGo) {
     EXPECT_LT(gstcore::Clock::now() - start, 10s);
     // Let go, the change left behind completes on its own thread.
     held->release();
-    GstState state = GST_STATE_VOID_PENDING;
-    for (int i = 0; i < 200 && state != GST_STATE_NULL; ++i) {
-        std::this_thread::sleep_for(50ms);
-        gst_element_get_state(held->pipeline, &state, nullptr, 0);
-    }
-    EXPECT_EQ(state, GST_STATE_NULL);
+    EXPECT_EQ(stateWithin10s(held->pipeline, GST_STATE_NULL), GST_STATE_NULL);
     gst_object_unref(held->pipeline);
 }
 
@@ -86,12 +90,7 @@ TEST_F(GstCore, APipelineLeftBehindNeverHoldsTheCaller) {
     gstcore::leaveBehind(held->pipeline, held); // takes one reference
     EXPECT_LT(gstcore::Clock::now() - start, 1s);
     held->release();
-    GstState state = GST_STATE_VOID_PENDING;
-    for (int i = 0; i < 200 && state != GST_STATE_NULL; ++i) {
-        std::this_thread::sleep_for(50ms);
-        gst_element_get_state(held->pipeline, &state, nullptr, 0);
-    }
-    EXPECT_EQ(state, GST_STATE_NULL);
+    EXPECT_EQ(stateWithin10s(held->pipeline, GST_STATE_NULL), GST_STATE_NULL);
     gst_object_unref(held->pipeline);
 }
 
@@ -220,43 +219,19 @@ void playTo(const QString& config) {
     std::exit(ended ? 0 : 4);
 }
 
-// The folder of a test's ALSA configuration, the same in the process that the death test
-// starts again, which runs the test from its start.
-QString alsaFolder(const char* variable, std::unique_ptr<QTemporaryDir>& made) {
-    if (!qEnvironmentVariableIsEmpty(variable))
-        return qEnvironmentVariable(variable);
-    made = std::make_unique<QTemporaryDir>();
-    qputenv(variable, made->path().toUtf8());
-    return made->path();
-}
-
 TEST_F(GstCore, WithoutASoundServerSoundGoesToAlsasDefaultDevice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::unique_ptr<QTemporaryDir> made;
-    const QDir dir(alsaFolder("GSTCORE_TEST_ALSA_FILE", made));
-    const QString out = dir.filePath("played.raw");
-    const QString config = dir.filePath("asound.conf");
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("pcm.!default { type file slave.pcm { type null } file \"%1\" "
-                           "format \"raw\" }\n")
-                .arg(out)
-                .toUtf8());
-    f.close();
-    EXPECT_EXIT(playTo(config), ::testing::ExitedWithCode(0), "sink alsasink");
-    EXPECT_GT(QFileInfo(out).size(), 4096) << "bytes the device was given";
+    const AlsaConfig device("GSTCORE_TEST_ALSA_FILE");
+    ASSERT_TRUE(device.writeFileDevice());
+    EXPECT_EXIT(playTo(device.config()), ::testing::ExitedWithCode(0), "sink alsasink");
+    EXPECT_GT(QFileInfo(device.played()).size(), 4096) << "bytes the device was given";
 }
 
 TEST_F(GstCore, WithNoOutputAtAllStandardErrorSaysSoOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::unique_ptr<QTemporaryDir> made;
-    const QDir dir(alsaFolder("GSTCORE_TEST_ALSA_NONE", made));
-    const QString config = dir.filePath("asound.conf");
-    QFile f(config);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("pcm.!default { type hw card 63 }\n");
-    f.close();
-    EXPECT_EXIT(playTo(config), ::testing::ExitedWithCode(3),
+    const AlsaConfig none("GSTCORE_TEST_ALSA_NONE");
+    ASSERT_TRUE(none.write("pcm.!default { type hw card 63 }\n"));
+    EXPECT_EXIT(playTo(none.config()), ::testing::ExitedWithCode(3),
                 "^gstcore-test: no sound output[^\n]*\n$");
 }
 

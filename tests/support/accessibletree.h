@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace accessibletree {
@@ -56,6 +58,25 @@ inline const Node* named(const std::vector<Node>& nodes, const QString& name) {
         if (n.name == name)
             return &n;
     return nullptr;
+}
+
+// Every control says what it is.
+inline void expectEveryControlNamed(const std::vector<Node>& nodes) {
+    for (const Node& n : nodes)
+        if (isControl(n.role)) {
+            EXPECT_FALSE(n.name.trimmed().isEmpty())
+                << "unnamed control, role " << int(n.role) << " " << n.objectName.toStdString();
+        }
+}
+
+// Each of `names` is there, in `role`.
+inline void expectRole(const std::vector<Node>& nodes, QAccessible::Role role,
+                       const QStringList& names) {
+    for (const QString& name : names) {
+        const Node* n = named(nodes, name);
+        EXPECT_TRUE(n && n->role == role)
+            << name.toStdString() << ": " << (n ? int(n->role) : -1) << ", not " << int(role);
+    }
 }
 
 } // namespace accessibletree

@@ -1,14 +1,18 @@
 #include "fakes.h"
 
 #include "startup.h"
-#include "wiring.h"
 
 Rig::Rig(bool attach) {
     fs.addDir(fs.programDir);
-    form = std::make_unique<Form1>(
-        Ports{fs, PathStyle::windows(), player, dialogs, launcher, random, env});
-    if (attach)
-        attachHandlers(*form);
+    const Ports ports{fs, PathStyle::windows(), player, dialogs, launcher, random, env};
+    if (attach) {
+        wired = std::make_unique<WiredForm>(ports, operations);
+        operations.next = wired.get();
+        form = &wired->form;
+    } else {
+        bare = std::make_unique<Form1>(ports, operations);
+        form = bare.get();
+    }
     form->window.shown = false;
     for (Control* c : std::initializer_list<Control*>{&form->Text1, &form->Dir1, &form->File1,
                                                       &form->Drive1, &form->MP})
@@ -21,7 +25,6 @@ void Rig::start() {
 }
 
 HostRig::HostRig() {
-    attachHandlers(form);
     form.CrLf = "\r\n";
     form.TextPattern = "*.txt";
 }

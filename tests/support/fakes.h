@@ -5,6 +5,8 @@
 #include "media/mediaplayer.h"
 #include "memoryfilesystem.h"
 #include "ports.h"
+#include "recordingoperations.h"
+#include "wiring.h"
 
 #include <QMap>
 #include <QStringList>
@@ -139,7 +141,10 @@ struct Rig {
     FakeLauncher launcher;
     SeededRandom random;
     FakeEnvironment env;
-    std::unique_ptr<Form1> form;
+    RecordingOperations operations;
+    std::unique_ptr<WiredForm> wired; // none without handlers
+    std::unique_ptr<Form1> bare;      // the window without handlers
+    Form1* form = nullptr;            // either
 
     explicit Rig(bool attach = true);
     // Runs start-up and marks the window shown, as the real window is after it.
@@ -154,6 +159,7 @@ struct HostRig {
     FakeLauncher launcher;
     SeededRandom random;
     FakeEnvironment env;
-    Form1 form{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
+    WiredForm wired{Ports{fs, PathStyle::host(), player, dialogs, launcher, random, env}};
+    Form1& form = wired.form;
     HostRig();
 };

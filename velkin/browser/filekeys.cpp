@@ -7,8 +7,8 @@
 namespace browser {
 
 void File1_DblClick(Form1& form) {
-    if (form.File1.selectedIndex() != -1 && form.hooks.open)
-        form.hooks.open(form.SelPath);
+    if (form.File1.selectedIndex() != -1)
+        form.operations.FileMPSet(form.SelPath);
 }
 
 void playOrPause(Form1& form) {
@@ -61,8 +61,8 @@ void File1_KeyDown(Form1& form, int keyCode, int shift) {
         deleteSelected(form);
         break;
     case 67:
-        if (shift == 6 && form.hooks.copyToBookmark)
-            form.hooks.copyToBookmark(1);
+        if (shift == 6)
+            form.operations.copyToBookmark(1);
         break;
     case 110:
     case 190:

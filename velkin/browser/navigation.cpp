@@ -117,8 +117,7 @@ void File1_Click(Form1& form) {
     if (form.File1.selectedIndex() < 0)
         return;
     form.SelPath = form.style().join(form.File1.path(), form.File1.selectedName());
-    if (form.hooks.classify)
-        form.hooks.classify(form.SelPath);
+    form.operations.FileStateSet(form.SelPath);
 }
 
 void PathMove(Form1& form, const QString& path) {
@@ -194,8 +193,6 @@ void attach(Form1& form) {
     form.Dir1.onChange = [&form] { Dir1_Change(form); };
     form.File1.onSelectionChange = [&form] { File1_Click(form); };
     form.File1.onPatternChange = [&form] { refreshFiles(form); };
-    form.hooks.startDirectory = [&form](const QString& d) { startDirectory(form, d); };
-    form.hooks.pathMove = [&form](const QString& p) { PathMove(form, p); };
 }
 
 } // namespace browser

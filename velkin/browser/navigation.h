@@ -11,7 +11,7 @@ namespace browser {
 inline constexpr const char* kPatternPrompt =
     "表示したい全ての拡張子を;（セミコロン）で区切って入力（追加、削除）してください。";
 
-// Installs the change handlers of Drive1, Dir1 and File1 and the hooks the shell calls.
+// Installs the change handlers of Drive1, Dir1 and File1.
 void attach(Form1& form);
 
 // The drive a text names: on Windows its first letter, on POSIX the volume holding it.

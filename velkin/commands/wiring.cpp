@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "bookmarks.h"
+#include "classify.h"
 #include "dispatch.h"
 #include "filekeys.h"
 #include "form1.h"
@@ -10,12 +11,12 @@
 #include "search.h"
 #include "visibility.h"
 
+namespace {
+
+// Connects every event of the window's controls and menus to its handler.
 void attachHandlers(Form1& form) {
     using namespace commands;
     browser::attach(form);
-    attachOpening(form);
-    form.hooks.rreload = [&form] { RReload(form); };
-    form.hooks.copyToBookmark = [&form](int n) { copyToBookmark(form, n); };
     form.TB.onButtonClick = [&form](ToolButton& b) { TB_ButtonClick(form, b); };
 
     for (int i = 0; i < 3; ++i) {
@@ -41,4 +42,62 @@ void attachHandlers(Form1& form) {
     form.m_Tas->onClick = [&form](int) { toggleTextAutoSave(form); };
     for (int i = 1; i <= 16; ++i)
         form.m_tbvc[i]->onClick = [&form](int idx) { m_tbvc_Click(form, idx); };
+}
+
+} // namespace
+
+WiredForm::WiredForm(Ports ports) : form(ports, *this) {
+    attachHandlers(form);
+}
+
+WiredForm::WiredForm(Ports ports, Form1Operations& front) : form(ports, front) {
+    attachHandlers(form);
+}
+
+AutoSave& WiredForm::startAutoSave(int intervalMs) {
+    m_autoSave = std::make_unique<AutoSave>(form, intervalMs);
+    return *m_autoSave;
+}
+
+void WiredForm::endAutoSave() {
+    m_autoSave.reset();
+}
+
+void WiredForm::OpenAndFollow(const QString& path) {
+    ::OpenAndFollow(form, path);
+}
+
+void WiredForm::FileStateSet(const QString& path) {
+    ::FileStateSet(form, path);
+}
+
+void WiredForm::FileMPSet(const QString& path) {
+    ::FileMPSet(form, path);
+}
+
+void WiredForm::PathMove(const QString& path) {
+    browser::PathMove(form, path);
+}
+
+void WiredForm::startDirectory(const QString& dir) {
+    browser::startDirectory(form, dir);
+}
+
+void WiredForm::RReload() {
+    ::RReload(form);
+}
+
+void WiredForm::copyToBookmark(int n) {
+    commands::copyToBookmark(form, n);
+}
+
+// Auto-save starts once start-up is over; until then a change is the close's to write.
+void WiredForm::stateChanged() {
+    if (m_autoSave)
+        m_autoSave->touched();
+}
+
+void WiredForm::unloading() {
+    if (m_autoSave)
+        m_autoSave->stop();
 }

@@ -50,8 +50,8 @@ void FileMPSet(Form1& form, const QString& path) {
 void OpenAndFollow(Form1& form, const QString& path) {
     FileStateSet(form, path);
     FileMPSet(form, path);
-    if (form.FileKind != "txt" && form.hooks.pathMove)
-        form.hooks.pathMove(path);
+    if (form.FileKind != "txt")
+        form.operations.PathMove(path);
 }
 
 void dropFiles(Form1& form, const QStringList& paths) {
@@ -62,10 +62,4 @@ void dropFiles(Form1& form, const QStringList& paths) {
 void File1_LostFocus(Form1& form) {
     if (!form.PlayingTitle.isEmpty())
         form.Label1.setCaption(form.PlayingTitle);
-}
-
-void attachOpening(Form1& form) {
-    form.hooks.classify = [&form](const QString& p) { FileStateSet(form, p); };
-    form.hooks.open = [&form](const QString& p) { FileMPSet(form, p); };
-    form.hooks.openAndFollow = [&form](const QString& p) { OpenAndFollow(form, p); };
 }

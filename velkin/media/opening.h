@@ -15,6 +15,3 @@ void File1_LostFocus(Form1& form);
 
 // The text of the reset-file warning for a file of the given length.
 QString resetWarning(qint64 length);
-
-// Installs the classification and opening hooks.
-void attachOpening(Form1& form);

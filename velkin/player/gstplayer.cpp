@@ -1,9 +1,9 @@
 #include "gstplayer.h"
 
 #include "hostnames.h"
+#include "pipelineparts.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -16,11 +16,8 @@ constexpr std::chrono::milliseconds kQuitBound{1500};
 constexpr int kStillTick = 500; // ms between looks at a file near its end
 constexpr qint64 kNsPerMs = 1000000;
 
-bool soundOnly(const QString& path) {
-    static const QStringList kinds{"mid", "midi", "rmi", "kar",  "mp3",  "mp2",
-                                   "wav", "wma",  "aif", "aiff", "aifc", "au",
-                                   "snd", "ogg",  "oga", "flac", "m4a",  "opus"};
-    return kinds.contains(QFileInfo(path).suffix().toLower());
+bool soundOnly(const QByteArray& file) {
+    return pipelineparts::kindOf(file) != pipelineparts::Kind::MaybePicture;
 }
 
 bool regularFile(const QByteArray& bytes) {
@@ -32,7 +29,7 @@ bool regularFile(const QByteArray& bytes) {
 
 GstPlayer::GstPlayer(QObject* parent) : QObject(parent), m_still(new QTimer(this)) {
     m_still->setInterval(kStillTick);
-    connect(m_still, &QTimer::timeout, this, &GstPlayer::checkStill);
+    connect(m_still, &QTimer::timeout, this, &GstPlayer::checkStandingAtEnd);
 }
 
 GstPlayer::~GstPlayer() {
@@ -47,25 +44,25 @@ std::thread GstPlayer::initInBackground() {
     return std::thread([] { initEngine(); });
 }
 
-void GstPlayer::warmUpInBackground() {
+void GstPlayer::startPipelineInBackground() {
     if (m_engine || m_noBackend || m_loader.joinable())
         return;
     m_loader = std::thread([this] {
         initEngine();
         // Joined before the player goes, so this is still here to post to.
         QMetaObject::invokeMethod(
-            this, [this] { warmUp(); }, Qt::QueuedConnection);
+            this, [this] { startPipeline(); }, Qt::QueuedConnection);
     });
 }
 
-void GstPlayer::warmUp(const QString& likelyFile) {
+void GstPlayer::startPipeline(const QString& likelyFile) {
     if (m_engine || m_noBackend)
         return;
     m_engine = startEngine(this, QCoreApplication::applicationName().toUtf8(),
                            hostnames::toBytes(likelyFile), m_wish);
 }
 
-void GstPlayer::ask() {
+void GstPlayer::sendWish() {
     if (m_engine)
         m_engine->want(m_wish);
 }
@@ -96,7 +93,7 @@ void GstPlayer::onFinished(quint64 load) {
     m_atEnd = true;
     setTarget(Target::Stopped);
     m_wish.playing = false;
-    ask();
+    sendWish();
 }
 
 void GstPlayer::onFailed(quint64 load) {
@@ -109,7 +106,7 @@ void GstPlayer::onFailed(quint64 load) {
 void GstPlayer::onPrerolled(quint64 load, bool video) {
     if (load != m_wish.load)
         return;
-    setHasVideo(video && !soundOnly(m_path));
+    setHasVideo(video && !m_wish.soundOnly);
     emit durationChanged();
 }
 
@@ -139,12 +136,12 @@ void GstPlayer::takeFrame() {
     if (image.isNull())
         return;
     m_frame = image;
-    if (!soundOnly(m_path))
+    if (!m_wish.soundOnly)
         setHasVideo(true); // a picture came: there is video, whether or not the count is in
     emit frameChanged();
 }
 
-void GstPlayer::checkStill() {
+void GstPlayer::checkStandingAtEnd() {
     // Now and then the PulseAudio sink runs dry at the very end of a short file and never
     // says so: it plays on at its last position and no end comes. Two seconds standing at
     // the end count as the end (with repeat on, as the end of the pass).
@@ -178,7 +175,7 @@ void GstPlayer::seekTo(qint64 ns) {
     ++m_wish.seek;
     m_wish.seekNs = ns;
     m_seekingTo = ns / kNsPerMs;
-    ask();
+    sendWish();
 }
 
 void GstPlayer::setTarget(Target t) {
@@ -209,7 +206,7 @@ void GstPlayer::open() {
     m_failed = false;
     m_atEnd = false;
     m_wish.file = hostnames::toBytes(m_path);
-    m_wish.soundOnly = soundOnly(m_path);
+    m_wish.soundOnly = soundOnly(m_wish.file);
     m_wish.playing = true;
     if (!m_frame.isNull()) {
         m_frame = QImage();
@@ -217,8 +214,8 @@ void GstPlayer::open() {
     }
     setHasVideo(false);
     setTarget(Target::Playing);
-    warmUp();
-    ask();
+    startPipeline();
+    sendWish();
     emit durationChanged();
 }
 
@@ -234,7 +231,7 @@ void GstPlayer::load(const QString& path) {
         m_failed = true;
         m_wish.file.clear();
         m_wish.playing = false;
-        ask();
+        sendWish();
         setTarget(Target::Stopped);
         return;
     }
@@ -251,7 +248,7 @@ void GstPlayer::setPosition(double seconds) {
 void GstPlayer::setPlayCount(int count) {
     m_count = count;
     m_wish.repeat = count == 0;
-    ask();
+    sendWish();
 }
 
 int GstPlayer::playState() const {
@@ -283,7 +280,7 @@ void GstPlayer::play() {
     }
     setTarget(Target::Playing);
     m_wish.playing = true;
-    ask();
+    sendWish();
 }
 
 void GstPlayer::pause() {
@@ -291,7 +288,7 @@ void GstPlayer::pause() {
         return;
     setTarget(Target::Paused);
     m_wish.playing = false;
-    ask();
+    sendWish();
 }
 
 void GstPlayer::stop() {
@@ -319,5 +316,5 @@ qint64 GstPlayer::duration() const {
 
 void GstPlayer::setVolume(double volume) {
     m_wish.volume = qBound(0.0, volume, 1.0);
-    ask();
+    sendWish();
 }

@@ -12,7 +12,7 @@
 class QTimer;
 
 // The player pane's operations on GStreamer's playbin. The pipeline is built once and kept, on
-// a thread of its own that also makes every state change (warmUp() starts it), so the window
+// a thread of its own that also makes every state change (startPipeline() starts it), so the window
 // never waits on GStreamer or the sound server. Repeat loops the file inside the running
 // pipeline: passes join without a gap and the decoder is built once per file.
 class GstPlayer : public QObject, public MediaPlayer, private EngineOwner {
@@ -23,12 +23,12 @@ public:
 
     // Starts building the pipeline in the background; a later load would build it anyway.
     // With the file likely to come first, what it needs is made ready too.
-    void warmUp(const QString& likelyFile = QString());
+    void startPipeline(const QString& likelyFile = QString());
     // The same once GStreamer is set up, which is done on a thread of its own: for a start
     // without a file, once the window is up.
-    void warmUpInBackground();
+    void startPipelineInBackground();
     // Starts GStreamer's own set-up (its plugin registry) on a thread, before anything else
-    // of the program: the first warmUp() then finds it done. Join it before
+    // of the program: the first startPipeline() then finds it done. Join it before
     // leaving main.
     static std::thread initInBackground();
 
@@ -75,16 +75,16 @@ private:
     void onSought(quint64 load, quint64 seek) override;
     void drainBus() override;
     void takeFrame() override;
-    void ask();
+    void sendWish();
     void open();
     void seekTo(qint64 ns);
     void setTarget(Target t);
     void setHasVideo(bool video);
-    void checkStill();
+    void checkStandingAtEnd();
     bool current() const;
 
     std::shared_ptr<Engine> m_engine;
-    std::thread m_loader; // warmUpInBackground()'s
+    std::thread m_loader; // startPipelineInBackground()'s
     EngineWish m_wish;
     bool m_noBackend = false; // the pipeline could not be made
 

@@ -5,6 +5,8 @@
 
 #include "checkedmidi.h"
 
+#include <QByteArrayList>
+
 #include <algorithm>
 #include <fstream>
 
@@ -39,10 +41,19 @@ GstElement* videoSink() {
     return sink;
 }
 
-QByteArray suffixOf(const QByteArray& file) {
+Kind kindOf(const QByteArray& file) {
     const qsizetype slash = file.lastIndexOf('/');
     const qsizetype dot = file.lastIndexOf('.');
-    return dot > slash ? file.mid(dot + 1).toLower() : QByteArray();
+    const QByteArray suffix = dot > slash ? file.mid(dot + 1).toLower() : QByteArray();
+    if (suffix == "mid" || suffix == "midi" || suffix == "rmi" || suffix == "kar")
+        return Kind::Midi;
+    if (suffix == "mp3")
+        return Kind::Mp3;
+    if (suffix == "wav")
+        return Kind::Wav;
+    static const QByteArrayList otherSound{"mp2", "wma", "aif", "aiff", "aifc", "au",
+                                           "snd", "ogg", "oga", "flac", "m4a",  "opus"};
+    return otherSound.contains(suffix) ? Kind::OtherSound : Kind::MaybePicture;
 }
 
 // The pipeline's checked MIDI copies, kept as long as the pipeline.

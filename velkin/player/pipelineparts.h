@@ -13,8 +13,10 @@ void preferMpg123();
 GstElement* videoSink();
 // Names the file (its exact bytes) to playbin, sound alone or with its picture.
 void openIn(GstElement* playbin, const QByteArray& file, bool soundOnly);
-// The name's suffix in lower case, without its dot.
-QByteArray suffixOf(const QByteArray& file);
+// What the player makes of a file by its name's suffix: the kinds its warm-up and its repeat
+// treat apart, other sound, and the rest, which may hold a picture.
+enum class Kind { Midi, Mp3, Wav, OtherSound, MaybePicture };
+Kind kindOf(const QByteArray& file);
 // The first 64 KiB of the file.
 QByteArray headOf(const QByteArray& file);
 // A decoder element, not a bin that holds one.

@@ -7,7 +7,7 @@
 
 #include "mp3gapless.h"
 #include "pipelineparts.h"
-#include "warmup.h"
+#include "pipelinewarmup.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -80,6 +80,7 @@ struct PlayerEngine::Applied {
     gstcore::ProgressWatch progress{kStallBound};
     bool watching = false;
     std::optional<Clock::time_point> watchAt;
+    std::optional<Clock::time_point> idleAt; // paused: when the sink lets its stream go
     bool everMoved = false;   // this load has been seen to move
     bool resynced = false;    // told to go on once and not moved since
     bool stalledOnce = false; // given up once and not moved since
@@ -215,15 +216,15 @@ void PlayerEngine::usePipeline(GstElement* playbin, GstElement* video, GstElemen
     g_signal_connect(playbin, "deep-element-added",
                      G_CALLBACK(+[](GstBin*, GstBin* parent, GstElement* element, gpointer data) {
                          auto* self = static_cast<PlayerEngine*>(data);
-                         if (Warmup::isSynthSlot(GST_ELEMENT(parent)))
+                         if (PipelineWarmup::isSynthSlot(GST_ELEMENT(parent)))
                              return; // the synthesiser a slot was filled with counts as the slot
-                         if (Warmup::isSynthSlot(element)) {
+                         if (PipelineWarmup::isSynthSlot(element)) {
                              GstElement* synth = self->m_synths->take();
                              if (!synth) {
                                  std::lock_guard lock(self->m_warmupMutex);
                                  synth = self->m_warmup ? self->m_warmup->takeSynth() : nullptr;
                              }
-                             Warmup::fill(element, synth, self->m_synths);
+                             PipelineWarmup::fill(element, synth, self->m_synths);
                              ++self->m_decoders;
                              return;
                          }
@@ -258,6 +259,7 @@ void PlayerEngine::giveUp() {
     if (!old)
         return;
     m_flow.detach();
+    freeSink(false);
     {
         std::lock_guard lock(m_elementsMutex);
         m_playbin = nullptr;
@@ -283,6 +285,7 @@ void PlayerEngine::giveUp() {
 bool PlayerEngine::down(Applied& s, int state) {
     // Stopping joins the streaming threads, which a spinning element or a stopped server can
     // hold for good: then the pipeline is left to them and a fresh one made.
+    freeSink(false);
     s.state = state;
     if (gstcore::setStateWithin(m_playbin.load(), state, kDownBound, shared_from_this()))
         return true;
@@ -299,10 +302,10 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
         return;
     m_clientName = clientName;
     pipelineparts::preferMpg123();
-    Warmup::registerSynthSlot();
+    PipelineWarmup::registerSynthSlot();
     {
         std::lock_guard lock(m_warmupMutex);
-        m_warmup = std::make_unique<Warmup>(likelyFile);
+        m_warmup = std::make_unique<PipelineWarmup>(likelyFile);
     }
     // Connecting to the sound server waits on it: meanwhile the rest is made.
     auto sink = std::async(std::launch::async,
@@ -321,10 +324,11 @@ void PlayerEngine::build(const QByteArray& clientName, const QByteArray& likelyF
     // only sets the pipeline going. Sound alone: a picture would come before anything
     // takes frames.
     std::error_code error;
-    const QByteArray kind = pipelineparts::suffixOf(likelyFile);
-    const bool sound = kind == "mid" || kind == "midi" || kind == "mp3" || kind == "wav";
+    using pipelineparts::Kind;
+    const Kind kind = pipelineparts::kindOf(likelyFile);
+    const bool sound = kind == Kind::Midi || kind == Kind::Mp3 || kind == Kind::Wav;
     if (sound && std::filesystem::is_regular_file(likelyFile.toStdString(), error)) {
-        keepOf(likelyFile);
+        readMp3Padding(likelyFile);
         pipelineparts::openIn(playbin, likelyFile, true);
         if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
             gst_element_set_state(playbin, GST_STATE_NULL);
@@ -344,7 +348,7 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
     for (;;) {
         auto due = [&] { return m_quit || m_dirty || !m_notices.empty(); };
         std::optional<Clock::time_point> at;
-        for (const auto& t : {s.paceAt, s.retryAt, s.watchAt})
+        for (const auto& t : {s.paceAt, s.retryAt, s.watchAt, s.idleAt})
             if (t && (!at || *t < *at))
                 at = t;
         if (at)
@@ -363,7 +367,7 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
             m_stream = w.load;
         lock.unlock();
         if (built)
-            step(s, w, notices, adopt);
+            applyAndWatch(s, w, notices, adopt);
         lock.lock();
     }
     lock.unlock();
@@ -372,7 +376,7 @@ void PlayerEngine::run(const QByteArray& clientName, const QByteArray& likelyFil
 
 void PlayerEngine::warmedUp() {
     // The first file is open: what was made ready for it and not taken can go.
-    std::unique_ptr<Warmup> done; // goes once the lock is let go
+    std::unique_ptr<PipelineWarmup> done; // goes once the lock is let go
     std::lock_guard lock(m_warmupMutex);
     done = std::move(m_warmup);
 }
@@ -380,6 +384,7 @@ void PlayerEngine::warmedUp() {
 void PlayerEngine::teardown() {
     warmedUp();
     m_flow.detach();
+    freeSink(false);
     if (GstElement* playbin = m_playbin.load()) {
         // Stopping joins the streaming threads: nothing posts to the bus after this.
         gst_element_set_state(playbin, GST_STATE_NULL);
@@ -442,7 +447,7 @@ void PlayerEngine::forgetPipelineState(Applied& s) {
 
 void PlayerEngine::reopen(Applied& s, const EngineWish& w, qint64 atNs) {
     // The file again, from where it was heard, once it has prerolled.
-    keepOf(w.file);
+    readMp3Padding(w.file);
     pipelineparts::openIn(m_playbin.load(), w.file, w.soundOnly);
     m_stream = w.load;
     forgetPipelineState(s);
@@ -559,7 +564,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
         s.state = GST_STATE_READY;
         s.prerolled = false;
         if (!w.file.isEmpty()) {
-            keepOf(w.file);
+            readMp3Padding(w.file);
             pipelineparts::openIn(playbin, w.file, w.soundOnly);
         }
         m_stream = w.load;
@@ -578,11 +583,11 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     s.stalledOnce = false;
     s.resynced = false;
     s.everMoved = false;
+    s.idleAt.reset();
     s.heardNs = 0;
     // midiparse ends every pass: its loop is the restart at the end, and a seek to the start
     // before the first pass would only hold back the first sound.
-    const QByteArray kind = pipelineparts::suffixOf(w.file);
-    s.readerEnds = kind == "mid" || kind == "midi" || kind == "rmi" || kind == "kar";
+    s.readerEnds = pipelineparts::kindOf(w.file) == pipelineparts::Kind::Midi;
     s.restartAtEnd = false;
     s.emptyPasses = 0;
     s.paceAt.reset();
@@ -593,8 +598,8 @@ void PlayerEngine::sought(quint64 load, quint64 seek) {
     post([load, seek](EngineOwner* p) { p->onSought(load, seek); });
 }
 
-void PlayerEngine::keepOf(const QByteArray& file) {
-    const mp3gapless::Keep keep = pipelineparts::suffixOf(file) == "mp3"
+void PlayerEngine::readMp3Padding(const QByteArray& file) {
+    const mp3gapless::Keep keep = pipelineparts::kindOf(file) == pipelineparts::Kind::Mp3
                                       ? mp3gapless::read(pipelineparts::headOf(file))
                                       : mp3gapless::Keep{};
     m_keepStart = keep.start;
@@ -655,8 +660,8 @@ void PlayerEngine::passEnded(Applied& s, const EngineWish& w, Notice kind) {
     post([load](EngineOwner* p) { p->onFinished(load); });
 }
 
-void PlayerEngine::step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
-                        bool adopt) {
+void PlayerEngine::applyAndWatch(Applied& s, const EngineWish& w,
+                                 const std::vector<Noticed>& notices, bool adopt) {
     apply(s, w, notices, adopt);
     if (m_playbin.load())
         watch(s, w, Clock::now());
@@ -773,6 +778,21 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
 
     // A position asked for, or the first pass of a loop: both need the file opened.
     const bool seekAsked = w.seek != s.seek;
+    if (m_sinkLetGo && (w.playing || seekAsked)) {
+        // The sink takes a stream again as the pipeline prerolls anew, where it stood or
+        // where it is asked to go; the decoders are still there.
+        const qint64 at = m_letGoAt.load();
+        freeSink(true);
+        if (!seekAsked) {
+            const auto flags =
+                GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
+            gst_element_seek(playbin(), 1.0, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, at,
+                             GST_SEEK_TYPE_SET, -1);
+            s.looping = w.repeat;
+            s.endAsked = false;
+            s.passStart = now;
+        }
+    }
     const bool loopToStart =
         w.repeat && !s.readerEnds && !s.restartAtEnd && !s.looping && !s.endAsked && !s.paceAt;
     if ((seekAsked || loopToStart) && !s.prerolled) {
@@ -797,11 +817,64 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
         loopSeek(s, true);
     }
     const int target = w.playing ? GST_STATE_PLAYING : GST_STATE_PAUSED;
-    if (s.state != target)
-        setState(s, target);
+    if (s.state != target && !setState(s, target))
+        return;
+    if (seekAsked)
+        s.idleAt.reset(); // counted from the last change
+    idleStream(s, now);
+}
+
+void PlayerEngine::idleStream(Applied& s, Clock::time_point now) {
+    // A paused sink keeps its stream on the sound server (a corked input) for good. A while
+    // after the last sound the sink alone goes down, its state locked: the pipeline keeps
+    // what it has prerolled and its decoders, so Play is a seek away from sounding again.
+    GstElement* playbin = m_playbin.load();
+    if (!m_audio || !playbin || m_sinkLetGo || s.state != GST_STATE_PAUSED || !s.prerolled ||
+        s.failed || s.resumeAt || s.retryAt || s.paceAt) {
+        s.idleAt.reset();
+        return;
+    }
+    if (!s.idleAt || now < *s.idleAt) {
+        if (!s.idleAt)
+            s.idleAt = now + kIdleStream;
+        return;
+    }
+    GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+    if (gst_element_get_state(playbin, &current, &pending, 0) != GST_STATE_CHANGE_SUCCESS) {
+        s.idleAt = now + std::chrono::milliseconds(500); // still prerolling a seek
+        return;
+    }
+    s.idleAt.reset();
+    gint64 ns = 0;
+    if (!gst_element_query_position(playbin, GST_FORMAT_TIME, &ns) || ns < 0)
+        ns = s.heardNs;
+    m_letGoAt = ns;
+    gst_element_set_locked_state(m_audio, TRUE);
+    m_sinkLetGo = true;
+    if (gstcore::setStateWithin(m_audio, GST_STATE_READY, kDownBound, shared_from_this()))
+        return;
+    // A server that does not answer holds the sink: a fresh pipeline goes on from there.
+    giveUp();
+    forgetPipelineState(s);
+    if (m_playbin.load() && !s.file.isEmpty()) {
+        s.resumeAt = ns;
+        s.retryAt = now; // opened and sought at the next step
+    }
+}
+
+void PlayerEngine::freeSink(bool follow) {
+    if (!m_sinkLetGo)
+        return;
+    m_sinkLetGo = false;
+    gst_element_set_locked_state(m_audio, FALSE);
+    if (follow)
+        gst_element_sync_state_with_parent(m_audio);
+    m_letGoAt = -1;
 }
 
 std::optional<qint64> PlayerEngine::positionNs() const {
+    if (const qint64 at = m_letGoAt.load(); at >= 0)
+        return at; // the sink, which tells where the pipeline is, is down
     gint64 ns = 0;
     GstElement* playbin = held(m_playbin);
     const bool ok = playbin && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns);

@@ -2,7 +2,7 @@
 
 #include "engine.h"
 #include "gstcore.h"
-#include "warmup.h"
+#include "pipelinewarmup.h"
 
 #include <QByteArray>
 
@@ -32,6 +32,8 @@ public:
     static constexpr std::chrono::milliseconds kDownBound{2000};
     // After the sound server's loss, the pace of the attempts to connect again.
     static constexpr std::chrono::milliseconds kRetry{500};
+    // Paused or stopped this long, the sink lets go of its sound server stream.
+    static constexpr std::chrono::milliseconds kIdleStream{3000};
 
     static std::shared_ptr<PlayerEngine> start(EngineOwner* owner, const QByteArray& clientName,
                                                const QByteArray& likelyFile,
@@ -70,12 +72,15 @@ private:
     void reopen(Applied& s, const EngineWish& w, qint64 atNs);
     void lost(Applied& s);
     GstElement* held(const std::atomic<GstElement*>& element) const;
-    void step(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
+    void applyAndWatch(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices,
+                       bool adopt);
     void apply(Applied& s, const EngineWish& w, const std::vector<Noticed>& notices, bool adopt);
     void switchLoad(Applied& s, const EngineWish& w);
     void passEnded(Applied& s, const EngineWish& w, Notice kind);
     void loopSeek(Applied& s, bool flush);
-    void keepOf(const QByteArray& file);
+    void readMp3Padding(const QByteArray& file);
+    void idleStream(Applied& s, Clock::time_point now);
+    void freeSink(bool follow);
     bool setState(Applied& s, int state);
     void fail(Applied& s);
     void warmedUp();
@@ -105,11 +110,13 @@ private:
     std::atomic<GstElement*> m_video{nullptr};
     GstElement* m_audio = nullptr;
     GstBus* m_bus = nullptr;
-    std::atomic<quint64> m_pipe{0};   // the pipeline whose messages count; one a pipeline made
-    gstcore::FlowCount m_flow;        // buffers reaching the audio sink
-    QByteArray m_prerolled;           // the file opened (paused) while the pipeline was built
-    std::mutex m_warmupMutex;         // the streaming threads take its synthesiser
-    std::unique_ptr<Warmup> m_warmup; // until the first file has prerolled
+    std::atomic<quint64> m_pipe{0}; // the pipeline whose messages count; one a pipeline made
+    gstcore::FlowCount m_flow;      // buffers reaching the audio sink
+    bool m_sinkLetGo = false;       // the sink alone is down, its state locked
+    std::atomic<qint64> m_letGoAt{-1}; // where the pipeline stands meanwhile; -1: not let go
+    QByteArray m_prerolled;         // the file opened (paused) while the pipeline was built
+    std::mutex m_warmupMutex;       // the streaming threads take its synthesiser
+    std::unique_ptr<PipelineWarmup> m_warmup; // until the first file has prerolled
     // The MIDI synthesiser between files; the slots it is in hold it too.
     std::shared_ptr<SynthKeep> m_synths = std::make_shared<SynthKeep>();
     std::atomic<quint64> m_stream{0}; // the load whose stream posts now

@@ -27,13 +27,6 @@ AutoSave::AutoSave(Form1& form, int intervalMs) : m_form(form), m_writer(form.fs
     connect(&form.window, &Window::placeChanged, this, touch);
     for (int i = 1; i <= form.TB.count(); ++i)
         connect(&form.TB.button(i), &ToolButton::changed, this, touch);
-    form.hooks.stateChanged = touch;
-    form.hooks.unloading = [this] { stop(); };
-}
-
-AutoSave::~AutoSave() {
-    m_form.hooks.stateChanged = nullptr;
-    m_form.hooks.unloading = nullptr;
 }
 
 void AutoSave::stop() {

@@ -23,7 +23,8 @@ public:
     static constexpr int kIntervalMs = 2000;
     // Takes the form's state as it stands (after start-up) as already saved.
     explicit AutoSave(Form1& form, int intervalMs = kIntervalMs);
-    ~AutoSave() override;
+    // What the files hold may have changed where no control tells (a ViewState counter).
+    void touched();
     // The close writes the files itself: nothing more is written from here. Waits for the
     // write under way, and writes a waiting one the close does not write again.
     void stop();
@@ -33,7 +34,6 @@ public:
     QStringList writeNow();
 
 private:
-    void touched();
     void write();
 
     Form1& m_form;

@@ -51,7 +51,7 @@ MenuItem* find(MenuItem& root, const QString& name, int index) {
 
 } // namespace
 
-Form1::Form1(Ports p) : ports(p) {
+Form1::Form1(Ports p, Form1Operations& o) : ports(p), operations(o) {
     buildToolbar();
     buildMenus();
     Label1.onChange = [this] { Label1.setTooltip(Label1.caption()); };
@@ -149,8 +149,7 @@ void Form1::mirrorCounters() {
     TB.button("Label")->setTag(ViewState.Label);
     TB.button("MP")->setTag(ViewState.MP);
     TB.button("Layout")->setTag(ViewState.Layout);
-    if (hooks.stateChanged)
-        hooks.stateChanged();
+    operations.stateChanged();
 }
 
 void Form1::Form_Resize() {
@@ -158,6 +157,5 @@ void Form1::Form_Resize() {
 }
 
 void Form1::relayout() {
-    if (hooks.rreload)
-        hooks.rreload();
+    operations.RReload();
 }

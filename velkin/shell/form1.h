@@ -2,13 +2,12 @@
 
 #include "controls.h"
 #include "filesystem.h"
+#include "form1operations.h"
 #include "pathstyle.h"
 #include "ports.h"
 #include "viewstate.h"
 
 #include <QHash>
-
-#include <functional>
 
 class MediaPlayer;
 
@@ -26,11 +25,14 @@ struct Ports {
 // The main window: its controls, menus, toolbar, ViewState and window variables.
 class Form1 {
 public:
-    explicit Form1(Ports ports);
+    // operations is called as the handlers run, never while Form1 is built.
+    Form1(Ports ports, Form1Operations& operations);
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
     Ports ports;
+    // The calls into the other parts: the layout engine, the browser, opening, auto-save.
+    Form1Operations& operations;
     FileSystem& fs() { return ports.fs; }
     const PathStyle& style() const { return ports.style; }
 
@@ -79,18 +81,6 @@ public:
     // Copies the five counters onto the tags of their buttons.
     void mirrorCounters();
 
-    // Calls into the layers above the shell, filled in when the handlers are attached.
-    struct Hooks {
-        std::function<void()> rreload;                      // the layout engine
-        std::function<void(const QString&)> openAndFollow;  // classify, open, follow
-        std::function<void(const QString&)> startDirectory; // drive and directory at start
-        std::function<void(const QString&)> pathMove;       // the browser to a file's dir
-        std::function<void(const QString&)> classify;       // FileStateSet
-        std::function<void(const QString&)> open;           // FileMPSet
-        std::function<void(int)> copyToBookmark;            // Copy to bookmark N
-        std::function<void()> stateChanged; // a ViewState counter changed (auto-save)
-        std::function<void()> unloading;    // shut-down begins (auto-save stops)
-    } hooks;
     // Drive roots with the last directory shown on each during this run.
     QHash<QString, QString> driveDirectories;
     void Form_Resize();

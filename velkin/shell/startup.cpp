@@ -71,19 +71,17 @@ void Form_Load(Form1& form) {
         form.TempKept = !LoadTextBox(form, form.AppDir + "temp.tmp", TextOrigin::Own);
     form.File1.setPattern(form.ViewState.Text == 0 ? form.MediaPattern : form.AllPattern);
     form.window.move(stored.window);
-    if (form.hooks.startDirectory)
-        form.hooks.startDirectory(showable(form, stored.startDirectory) ? stored.startDirectory
-                                                                        : form.AppDir);
+    form.operations.startDirectory(showable(form, stored.startDirectory) ? stored.startDirectory
+                                                                         : form.AppDir);
 
     QString commandLine = form.ports.env.commandLine();
-    if (!commandLine.isEmpty() && form.hooks.openAndFollow)
-        form.hooks.openAndFollow(commandLine);
+    if (!commandLine.isEmpty())
+        form.operations.OpenAndFollow(commandLine);
     form.Loading = false;
 }
 
 QStringList Form_Unload(Form1& form) {
-    if (form.hooks.unloading)
-        form.hooks.unloading();
+    form.operations.unloading();
     if (form.window.state() != Window::State::Normal)
         form.window.setState(Window::State::Normal);
     return writeStateFiles(form, SaveTextBox);

@@ -27,9 +27,8 @@ struct VelkinApp::Parts {
     ProcessLauncher launcher;
     ClockRandom random;
     ProcessEnvironment env;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<WiredForm> core;
     std::unique_ptr<MainWindow> window;
-    std::unique_ptr<AutoSave> autoSave;
     std::unique_ptr<ExitGuard> displayLoss;
     std::unique_ptr<VelkinMpris> mprisPlayer;
     std::unique_ptr<Mpris> mpris; // null without a session bus; goes before its player
@@ -41,13 +40,12 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
     // beside the window's building; without one, GStreamer itself is loaded once the window
     // is up (loading it beside the building holds the toolkit's own loading of plug-ins).
     if (!arguments.isEmpty())
-        m->player.warmUp(arguments.join(' '));
+        m->player.startPipeline(arguments.join(' '));
     else
-        QTimer::singleShot(0, &m->player, [this] { m->player.warmUpInBackground(); });
-    m->form = std::make_unique<Form1>(
+        QTimer::singleShot(0, &m->player, [this] { m->player.startPipelineInBackground(); });
+    m->core = std::make_unique<WiredForm>(
         Ports{m->fs, PathStyle::host(), m->player, m->dialogs, m->launcher, m->random, m->env});
-    attachHandlers(*m->form);
-    m->window = std::make_unique<MainWindow>(*m->form, m->player, icon);
+    m->window = std::make_unique<MainWindow>(m->core->form, m->player, icon);
     m->dialogs.setParent(m->window.get());
     MainWindow* w = m->window.get();
     new SignalClose(w, [w] {
@@ -57,14 +55,15 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
             modal->close();
         QTimer::singleShot(0, w, [w] { w->closeOnSignal(); });
     });
-    Form_Load(*m->form); // its window move places the real window too
-    m->autoSave = std::make_unique<AutoSave>(*m->form);
+    Form_Load(m->core->form); // its window move places the real window too
+    AutoSave& autoSave = m->core->startAutoSave();
     // Losing the display ends the process at once: write what shut-down writes, from the
     // models, and name on stderr what could not be written (nobody sees a message box now).
-    m->displayLoss = std::make_unique<ExitGuard>([this] {
-        for (const QString& path : m->autoSave->writeNow())
-            std::fprintf(stderr, "%s\n",
-                         unwrittenMessage(m->form->fs().shownText(path)).toLocal8Bit().constData());
+    m->displayLoss = std::make_unique<ExitGuard>([this, autoSave = &autoSave] {
+        for (const QString& path : autoSave->writeNow())
+            std::fprintf(
+                stderr, "%s\n",
+                unwrittenMessage(m->core->form.fs().shownText(path)).toLocal8Bit().constData());
         // Then end at once, with the status Qt gives for a lost display: tearing down a
         // toolkit whose connection is dead, while the player's threads still run, saves
         // nothing more and can only crash.
@@ -74,8 +73,9 @@ VelkinApp::VelkinApp(const QStringList& arguments, const QIcon& icon)
 
     // Connecting to the session bus is a few round trips to its daemon: once the window is up.
     QTimer::singleShot(0, w, [this, w] {
-        m->mprisPlayer = std::make_unique<VelkinMpris>(*m->form, *w, w->pane());
-        m->mpris.reset(publishVelkin(*m->mprisPlayer, *m->form, QDBusConnection::sessionBus()));
+        m->mprisPlayer = std::make_unique<VelkinMpris>(m->core->form, *w, w->pane());
+        m->mpris.reset(
+            publishVelkin(*m->mprisPlayer, m->core->form, QDBusConnection::sessionBus()));
     });
 }
 

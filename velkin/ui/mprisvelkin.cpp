@@ -32,9 +32,9 @@ void VelkinMpris::quit() {
 
 bool VelkinMpris::openUri(const QString& uri) {
     const QUrl url(uri);
-    if (!url.isLocalFile() || !m_form.hooks.openAndFollow)
+    if (!url.isLocalFile())
         return false;
-    m_form.hooks.openAndFollow(hostnames::pathFromUrl(url)); // its bytes, as a drop's
+    m_form.operations.OpenAndFollow(hostnames::pathFromUrl(url)); // its bytes, as a drop's
     return true;
 }
 
