@@ -90,15 +90,14 @@ private:
 
 // A start is heard from its first sample on, whether the output was idle, stopped or
 // playing another track: a stream started before it is written to would lose what comes
-// meanwhile. The sink is one that does not rewind, whose monitor records what it plays:
-// the run's null sink rewinds its render for a new stream but not what its monitor has
-// already recorded, which then skips the stream's first few milliseconds.
-// Not the fixture's device: a process's sinks share one connection, made by the first.
+// meanwhile. The sink is a PrivatePulse's, which does not rewind, so that its monitor
+// records what it plays; not the fixture's device, as a process's sinks share one
+// connection, made by the first.
 TEST(SoundStarts, EveryStartIsHeardFromItsFirstSample) {
     const SoundEnvironment restored;
     QTemporaryDir tmp;
     PrivatePulse pulse;
-    ASSERT_TRUE(pulse.start(true, "norewinds=1")) << "no PulseAudio of the test's own";
+    ASSERT_TRUE(pulse.start()) << "no PulseAudio of the test's own";
     pulse.use();
     LibcdioDevice device;
     const QString cue = discimage::write(tmp.path(), "three", {150, 150, 150});
