@@ -70,7 +70,8 @@ id3 = b'ID3' + bytes.fromhex('0400000000000A') + b'x' * 10
 open('mp3head/lame-frame', 'wb').write(frame)
 open('mp3head/xing-frame', 'wb').write(id3 + xing)
 PY
-# MIDI files: a well-formed one, one with F4 before its notes, a cut track, and RMID.
+# MIDI files: a well-formed one, one with F4 before its notes, a cut track, RMID, and one
+# behind an APE tag.
 mkdir -p midirepair
 python3 - <<'PY'
 notes = bytes.fromhex('00903c64603e6460803c0000803e00')
@@ -85,4 +86,8 @@ open('midirepair/cut.mid', 'wb').write(smf(notes + end, 400)[:-3])
 open('midirepair/sysex.mid', 'wb').write(smf(bytes.fromhex('00f00343121100f703f70141') + notes + end))
 riff = b'RMID' + b'data' + len(good).to_bytes(4, 'little') + good
 open('midirepair/rmid.rmi', 'wb').write(b'RIFF' + len(riff).to_bytes(4, 'little') + riff)
+def ape(flags):
+    return b'APETAGEX' + (2000).to_bytes(4, 'little') + (32).to_bytes(4, 'little') + bytes(4) + \
+        flags.to_bytes(4, 'little') + bytes(8)
+open('midirepair/ape.mid', 'wb').write(ape(0xa0000000) + ape(0x80000000) + smf(bytes.fromhex('00f4') + notes + end))
 PY

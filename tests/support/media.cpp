@@ -117,6 +117,14 @@ bool encode(const QString& kind, const QString& target, double seconds) {
              << "!"
              << "filesink"
              << "location=" + target;
+    else if (kind == "m1v") // MPEG-1 video alone, no container: 25 frames a second
+        args << "videotestsrc" << QString("num-buffers=%1").arg(int(seconds * 25)) << "!"
+             << "video/x-raw,format=I420,width=160,height=120,framerate=25/1"
+             << "!"
+             << "mpeg2enc"
+             << "!"
+             << "filesink"
+             << "location=" + target;
     else if (kind == "wmv") // Windows Media video and audio in ASF
         args << "videotestsrc" << QString("num-buffers=%1").arg(int(seconds * 10)) << "!"
              << "video/x-raw,width=160,height=120,framerate=10/1"

@@ -24,22 +24,27 @@ CheckedMidi::~CheckedMidi() = default;
 QByteArray CheckedMidi::nameFor(const QByteArray& file) {
     // By the name's exact bytes, which need not be UTF-8.
     std::ifstream in(file.toStdString(), std::ios::binary);
-    QByteArray bytes(12, '\0');
-    in.read(bytes.data(), bytes.size());
-    bytes.resize(qsizetype(std::max<std::streamsize>(0, in.gcount())));
-    if (const qsizetype tag = midirepair::id3Length(bytes);
-        tag > 0 && tag < midirepair::kMaxBytes) {
-        // What lies behind a leading tag decides (an MP3 is not read whole for it).
-        std::ifstream behind(file.toStdString(), std::ios::binary);
-        behind.seekg(std::streamoff(tag));
-        QByteArray head(12, '\0');
-        behind.read(head.data(), head.size());
-        head.resize(qsizetype(std::max<std::streamsize>(0, behind.gcount())));
-        if (!midiHead(head))
-            return file;
-    } else if (!midiHead(bytes)) {
-        return file;
+    const auto readAt = [&in](qsizetype at, qsizetype n) {
+        in.clear();
+        in.seekg(std::streamoff(at));
+        QByteArray b(n, '\0');
+        in.read(b.data(), n);
+        b.resize(qsizetype(std::max<std::streamsize>(0, in.gcount())));
+        return b;
+    };
+    // What lies behind leading tags decides (an MP3 is not read whole for them).
+    qsizetype behind = 0;
+    for (int i = 0; i < midirepair::kMaxTags; ++i) {
+        const qsizetype tag = midirepair::tagLength(readAt(behind, 32));
+        if (tag <= 0 || behind + tag >= midirepair::kMaxBytes)
+            break;
+        behind += tag;
     }
+    if (!midiHead(readAt(behind, 12)))
+        return file;
+    QByteArray bytes;
+    in.clear();
+    in.seekg(0);
     constexpr qsizetype kChunk = 64 * 1024;
     while (in && bytes.size() <= midirepair::kMaxBytes) {
         const qsizetype had = bytes.size();

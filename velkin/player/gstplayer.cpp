@@ -306,7 +306,10 @@ qint64 GstPlayer::position() const {
     if (m_seekingTo >= 0 && !m_failed)
         return m_seekingTo; // where the pipeline is going; it may not have heard yet
     const auto ns = current() ? m_engine->positionNs() : std::nullopt;
-    return ns ? *ns / kNsPerMs : 0;
+    const qint64 at = ns ? *ns / kNsPerMs : 0;
+    // A parser's length is an estimate that a pass may outrun by a frame or two.
+    const qint64 length = at > 0 ? duration() : 0;
+    return length > 0 ? std::min(at, length) : at;
 }
 
 qint64 GstPlayer::duration() const {

@@ -193,10 +193,17 @@ bool isTrack(const QByteArray& b, qsizetype at) {
     return at + 4 <= b.size() && b.mid(at, 4) == "MTrk";
 }
 
-// The SMF inside a RIFF RMID file and behind an ID3v2 tag, or the bytes as they are. The
-// tag is left out of a mended copy: a plain SMF is what the parser is given.
+// The SMF inside a RIFF RMID file and behind ID3v2 and APEv2 tags, or the bytes as they are.
+// The tags are left out of a mended copy: a plain SMF is what the parser is given.
 QByteArray unwrapped(const QByteArray& input) {
-    const QByteArray bytes = input.mid(id3Length(input));
+    qsizetype skipped = 0;
+    for (int i = 0; i < kMaxTags; ++i) {
+        const qsizetype tag = tagLength(input.mid(skipped, 32));
+        if (tag <= 0 || tag > input.size() - skipped)
+            break;
+        skipped += tag;
+    }
+    const QByteArray bytes = input.mid(skipped);
     if (bytes.size() < 20 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "RMID")
         return bytes;
     for (qsizetype at = 12; at + 8 <= bytes.size();) {
@@ -225,6 +232,28 @@ qsizetype id3Length(const QByteArray& head) {
     }
     const bool footer = quint8(head[3]) == 4 && (quint8(head[5]) & 0x10);
     return 10 + qsizetype(size) + (footer ? 10 : 0);
+}
+
+qsizetype apeLength(const QByteArray& head) {
+    // "APETAGEX", version, the size of the items and footer, the count, flags (bit 29: this
+    // is the header), eight reserved bytes; all little-endian.
+    if (head.size() < 32 || !head.startsWith("APETAGEX"))
+        return 0;
+    const auto le32 = [&head](int at) {
+        return quint32(quint8(head[at])) | quint32(quint8(head[at + 1])) << 8 |
+               quint32(quint8(head[at + 2])) << 16 | quint32(quint8(head[at + 3])) << 24;
+    };
+    const quint32 version = le32(8), size = le32(12), flags = le32(20);
+    if ((version != 1000 && version != 2000) || !(flags & (1u << 29)) || size < 32 ||
+        size > quint32(kMaxBytes))
+        return 0;
+    return 32 + qsizetype(size);
+}
+
+qsizetype tagLength(const QByteArray& head) {
+    if (const qsizetype id3 = id3Length(head))
+        return id3;
+    return apeLength(head);
 }
 
 std::optional<Reading> read(const QByteArray& input) {

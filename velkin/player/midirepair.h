@@ -38,8 +38,15 @@ inline constexpr qsizetype kMaxBytes = 16 * 1024 * 1024;
 // none. GStreamer takes such a tag off before it looks at the type, so a MIDI file behind one
 // reaches its MIDI parser.
 qsizetype id3Length(const QByteArray& head);
+// The bytes of an APEv2 tag the file begins with (its header, items and footer), 0 when there
+// is none. GStreamer takes it off as it takes off an ID3v2 tag.
+qsizetype apeLength(const QByteArray& head);
+// The bytes of the one tag (ID3v2 or APEv2) the file begins with; tags may follow one another.
+qsizetype tagLength(const QByteArray& head);
+// Tags taken off, one after another, before a file is looked at; more is not a MIDI file.
+inline constexpr int kMaxTags = 8;
 
-// Reads an SMF (or an SMF inside RIFF RMID), behind an ID3v2 tag or not, mending what it can;
+// Reads an SMF (or an SMF inside RIFF RMID), behind tags or not, mending what it can;
 // nothing when the bytes hold no MIDI header at all.
 std::optional<Reading> read(const QByteArray& bytes);
 // A well-formed SMF of the song: explicit status on every event, lengths exact.

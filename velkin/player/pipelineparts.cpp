@@ -95,4 +95,36 @@ bool isDecoder(GstElement* element) {
     return klass && g_strrstr(klass, "Decoder") && !GST_IS_BIN(element);
 }
 
+bool bareVideo(GstElement* playbin) {
+    bool demuxer = false, videoParser = false;
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(playbin));
+    GValue item = G_VALUE_INIT;
+    bool more = true;
+    while (more) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            GstElementFactory* f = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+            const gchar* klass =
+                f ? gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_KLASS) : nullptr;
+            if (klass && g_strrstr(klass, "Demux"))
+                demuxer = true;
+            if (klass && g_strrstr(klass, "Parser") && g_strrstr(klass, "Video"))
+                videoParser = true;
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(it);
+            demuxer = videoParser = false;
+            break;
+        default:
+            more = false;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return videoParser && !demuxer;
+}
+
 } // namespace pipelineparts

@@ -21,5 +21,9 @@ Kind kindOf(const QByteArray& file);
 QByteArray headOf(const QByteArray& file);
 // A decoder element, not a bin that holds one.
 bool isDecoder(GstElement* element);
+// Video read by a parser with no container around it (an MPEG video stream): the parser takes
+// a segment seek but starts the next pass at running time zero, so the pass joined behind
+// would be late all at once.
+bool bareVideo(GstElement* playbin);
 
 } // namespace pipelineparts

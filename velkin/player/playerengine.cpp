@@ -231,6 +231,7 @@ void PlayerEngine::usePipeline(GstElement* playbin, GstElement* video, GstElemen
                          if (pipelineparts::isDecoder(element))
                              ++self->m_decoders;
                          mp3gapless::attach(element, {self->m_keepStart, self->m_keepEnd});
+                         self->m_midiLoop.attach(element);
                      }),
                      this);
     const quint64 pipe = ++m_pipe;
@@ -266,6 +267,7 @@ void PlayerEngine::giveUp() {
         m_video = nullptr;
     }
     ++m_pipe; // what it still says no longer counts
+    m_midiLoop.detach();
     gst_object_unref(m_bus);
     m_bus = nullptr;
     GstElement* audio = gstcore::sinkLike(m_audio, m_clientName.constData(), ++m_givenUp);
@@ -463,7 +465,7 @@ void PlayerEngine::lost(Applied& s) {
     if (GstElement* playbin = m_playbin.load()) {
         gint64 ns = 0;
         if (!s.resumeAt && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns) && ns > 0)
-            s.heardNs = ns;
+            s.heardNs = m_midiLoop.inPass(ns);
     }
     const bool retrying = s.resumeAt.has_value();
     if (!retrying)
@@ -501,7 +503,7 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
         s.stalledOnce = false;
         s.resynced = false;
         if (position && *position > 0)
-            s.heardNs = *position;
+            s.heardNs = m_midiLoop.inPass(*position); // where in the file, for going on
     }
     if (!stalled) {
         s.watchAt = now + std::chrono::milliseconds(500);
@@ -557,6 +559,7 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     if (!adopt) {
         if (m_playbin.load())
             down(s, s.failed ? GST_STATE_NULL : GST_STATE_READY);
+        m_midiLoop.detach();
         GstElement* playbin = m_playbin.load();
         // What the last file still said (its end, its error) must not reach this one.
         gst_bus_set_flushing(m_bus, TRUE);
@@ -609,7 +612,8 @@ void PlayerEngine::readMp3Padding(const QByteArray& file) {
 void PlayerEngine::loopSeek(Applied& s, bool flush) {
     // A segment seek: the reader says when it has given the whole file instead of ending,
     // and the next pass is queued behind the one playing, so they join sample to sample.
-    // A reader that refuses or ignores it (ASF) is restarted at each end instead.
+    // A reader that refuses or ignores it (ASF), or joins it wrong (bare MPEG video), is
+    // restarted at each end instead.
     const bool segment = !s.restartAtEnd;
     const auto flags = GstSeekFlags((segment ? GST_SEEK_FLAG_SEGMENT : 0) |
                                     (flush || !segment ? GST_SEEK_FLAG_FLUSH : 0));
@@ -673,6 +677,7 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
     auto playbin = [this] { return m_playbin.load(); };
     if (!playbin())
         return;
+    m_midiLoop.setWanted(w.repeat);
     // What the stream said before this wish, for the stream it came from.
     for (const Noticed& n : notices) {
         if (n.load != s.load || s.failed)
@@ -686,6 +691,11 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
             break;
         case Notice::Prerolled:
             s.prerolled = true;
+            // The sound server's stream is made now: told the volume again, as PipeWire's
+            // PulseAudio server starts a stream at full volume whatever it was asked for.
+            s.volume = -1;
+            if (!s.looping && pipelineparts::bareVideo(playbin()))
+                s.restartAtEnd = true;
             warmedUp();
             if (!s.videoTold) {
                 s.videoTold = true;
@@ -700,6 +710,16 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
             s.watching = false; // a pass ended: it moves
             if (s.load != 0)
                 passEnded(s, w, n.kind);
+            break;
+        case Notice::MidiPassGiven:
+            // The parser gave a pass and waits, the sink still playing it: the next follows.
+            s.watching = false;
+            if (s.load != 0) {
+                const quint64 load = s.load;
+                post([load](EngineOwner* p) { p->onPassEnded(load); });
+                s.passStart = Clock::now();
+                m_midiLoop.restart();
+            }
             break;
         case Notice::ClockLost:
             if (s.state == GST_STATE_PLAYING) {
@@ -848,6 +868,8 @@ void PlayerEngine::idleStream(Applied& s, Clock::time_point now) {
     gint64 ns = 0;
     if (!gst_element_query_position(playbin, GST_FORMAT_TIME, &ns) || ns < 0)
         ns = s.heardNs;
+    else
+        ns = m_midiLoop.inPass(ns); // a MIDI loop's stream time runs on over its passes
     m_letGoAt = ns;
     gst_element_set_locked_state(m_audio, TRUE);
     m_sinkLetGo = true;
@@ -880,7 +902,7 @@ std::optional<qint64> PlayerEngine::positionNs() const {
     const bool ok = playbin && gst_element_query_position(playbin, GST_FORMAT_TIME, &ns);
     if (playbin)
         gst_object_unref(playbin);
-    return ok ? std::optional<qint64>(ns) : std::nullopt;
+    return ok ? std::optional<qint64>(m_midiLoop.inPass(ns)) : std::nullopt;
 }
 
 std::optional<qint64> PlayerEngine::durationNs() const {

@@ -2,6 +2,7 @@
 
 #include "engine.h"
 #include "gstcore.h"
+#include "midiloop.h"
 #include "pipelinewarmup.h"
 
 #include <QByteArray>
@@ -54,14 +55,15 @@ public:
 
 private:
     using Clock = gstcore::Clock;
-    enum class Notice { Prerolled, SegmentDone, Eos, Error, SinkError, ClockLost };
+    enum class Notice { Prerolled, SegmentDone, Eos, MidiPassGiven, Error, SinkError, ClockLost };
     struct Noticed {
         Notice kind;
         quint64 load;
     };
     struct Applied;
 
-    explicit PlayerEngine(EngineOwner* owner) : m_owner(owner) {}
+    explicit PlayerEngine(EngineOwner* owner)
+        : m_owner(owner), m_midiLoop([this] { notice(Notice::MidiPassGiven); }) {}
     void run(const QByteArray& clientName, const QByteArray& likelyFile);
     void build(const QByteArray& clientName, const QByteArray& likelyFile);
     void usePipeline(GstElement* playbin, GstElement* video, GstElement* audio);
@@ -124,6 +126,7 @@ private:
     std::atomic<int> m_decoders{0};
     std::atomic<qint64> m_keepStart{0}; // what the MP3 being opened keeps of each pass
     std::atomic<qint64> m_keepEnd{-1};
+    midiloop::Loop m_midiLoop; // MIDI passes joined on repeat
     std::atomic<bool> m_drainPosted{false};
     std::atomic<bool> m_framePosted{false};
 };

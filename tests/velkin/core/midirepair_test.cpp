@@ -198,12 +198,25 @@ TEST(MidiRepair, AnRmidFileIsUnwrapped) {
     EXPECT_EQ(notesOf(midirepair::repair(rmid(header(0, 1) + chunk(kNotes + kEnd)))), kNotesRead);
 }
 
-// A MIDI file behind an ID3v2 tag, which GStreamer takes off before its MIDI parser reads
-// the rest: what is behind is checked and mended as a file of its own, the tag left out.
-TEST(MidiRepair, AFileBehindAnId3TagIsReadAndMendedWithoutIt) {
+// An APEv2 header or footer: version, the size of items and footer, no items, flags.
+QByteArray apeHalf(const char* version, quint32 size, const char* flags) {
+    return "APETAGEX" + hex(version) + QByteArray(1, char(size)) + char(size >> 8) +
+           char(size >> 16) + char(size >> 24) + QByteArray(4, '\0') + hex(flags) +
+           QByteArray(8, '\0');
+}
+
+// A MIDI file behind ID3v2 or APEv2 tags, which GStreamer takes off before its MIDI parser
+// reads the rest: what is behind is checked and mended as a file of its own, the tags left
+// out; tags at the end are left out of a mended copy too.
+TEST(MidiRepair, AFileBehindTagsIsReadAndMendedWithoutThem) {
     const QByteArray tag = QByteArray("ID3\x03\0\0\0\0\0\x0a", 10) + QByteArray(10, '\0');
     const QByteArray footed = QByteArray("ID3\x04\0\x10\0\0\0\x04", 10) + "TIT2" +
                               QByteArray("3DI\x04\0\x10\0\0\0\x04", 10);
+    const QByteArray ape = apeHalf("d0070000", 32, "000000a0") + apeHalf("d0070000", 32, "00000080");
+    const QByteArray item = QByteArray::fromHex("0500000000000000") + "Title" + '\0' + "tune!";
+    const QByteArray apeItem = apeHalf("d0070000", 32 + quint32(item.size()), "010000a0") +
+                               item + apeHalf("d0070000", 32 + quint32(item.size()), "01000080");
+    const QByteArray id3v1 = "TAG" + QByteArray(125, ' ');
     const QByteArray good = header(0, 1) + chunk(kNotes + kEnd);
     const QByteArray f4 = header(0, 1) + chunk(hex("00f4") + kNotes + kEnd);
     const struct {
@@ -221,15 +234,27 @@ TEST(MidiRepair, AFileBehindAnId3TagIsReadAndMendedWithoutIt) {
         {"a size with its high bit set", QByteArray("ID3\x03\0\0\0\0\x80\x0a", 10) + good, 0,
          "none"},
         {"no tag", good, 0, kNotesRead},
+        {"an undefined status behind an APE tag", ape + f4, 64, kNotesRead},
+        {"behind an APE tag with an item", apeItem + f4, 64 + item.size(), kNotesRead},
+        {"behind an ID3v2 and an APE tag", tag + ape + f4, 20, kNotesRead},
+        {"behind an APE and an ID3v2 tag", ape + tag + f4, 64, kNotesRead},
+        {"an APE footer first (no header)", ape.mid(32) + good, 0, "none"},
+        {"an APE tag of an unknown version", apeHalf("01000000", 32, "000000a0") + good, 0,
+         "none"},
+        {"an APE tag cut off", ape.left(40), 64, "none"},
+        {"an APE tag at the end", f4 + ape, 0, kNotesRead},
+        {"an ID3v1 tag at the end", f4 + id3v1, 0, kNotesRead},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(midirepair::id3Length(c.file), c.tag);
+        EXPECT_EQ(midirepair::tagLength(c.file), c.tag);
         const QByteArray handed = midirepair::repair(c.file);
         EXPECT_EQ(notesOf(handed), c.notes);
         if (c.notes != "none") {
             EXPECT_TRUE(midirepair::wellFormed(handed));
             EXPECT_FALSE(handed.contains('\xf4'));
+            EXPECT_FALSE(handed.contains("APETAGEX") || handed.contains("ID3") ||
+                         handed.contains("TAG"));
         } else {
             EXPECT_TRUE(handed.isEmpty());
         }
@@ -372,9 +397,14 @@ TEST_F(CheckedCopies, ADamagedFileIsReadThroughAMendedCopyThatGoesWithIt) {
     const QByteArray first = put("\x83\x5c\xff.mid", f4);
     const QByteArray second = put("cut.mid", QByteArray("ID3\x03\0\0\0\0\0\x02", 10) + "xx" +
                                                  header(0, 1) + chunk(kNotes));
+    const QByteArray apeTagged =
+        put("ape.mid", apeHalf("d0070000", 32, "000000a0") + apeHalf("d0070000", 32, "00000080") + f4);
     QString folder;
     {
         CheckedMidi checked;
+        const QByteArray apeCopy = checked.nameFor(apeTagged);
+        ASSERT_NE(apeCopy, apeTagged);
+        EXPECT_EQ(notesOf(contents(apeCopy)), kNotesRead);
         const QByteArray copy = checked.nameFor(first);
         ASSERT_NE(copy, first);
         EXPECT_TRUE(copy.startsWith(QFile::encodeName(runtime.path()) + '/'));

@@ -67,7 +67,7 @@ QString put(const QTemporaryDir& dir, const QString& name, const QByteArray& dat
     return f.fileName();
 }
 
-// A MIDI file (its reader ends every pass and is sought back), a WAV and an MP3 (a segment that
+// A MIDI file (its reader's end held back and the reader restarted), a WAV and an MP3 (a segment that
 // loops, the MP3's delays cut by a probe), 16 passes each. Of no kind of object are there more at
 // the end than three for every four passes, nor of sound (buffers, their memory) more than two
 // passes carry: what may be in flight in the pipeline. A message, event or buffer not let go adds
@@ -97,7 +97,10 @@ TEST(RepeatLeaks, NothingPilesUpFromPassToPass) {
         const QMap<QString, Count> counts = sinceLastCheckpoint(tracer);
         g_signal_emit_by_name(tracer, "activity-stop-tracking");
         gst_object_unref(tracer);
-        EXPECT_GT(counts.value("GstMessage").made, kPasses) << "the tracer saw the passes";
+        // Each pass makes messages or events (a MIDI file's joins, which change no state, only
+        // events).
+        EXPECT_GT(counts.value("GstMessage").made + counts.value("GstEvent").made, kPasses)
+            << "the tracer saw the passes";
         for (auto kind = counts.begin(); kind != counts.end(); ++kind) {
             const bool sound = kind.key() == "GstBuffer" || kind.key() == "GstMemory";
             const int inFlight = std::max(kPasses * 3 / 4, sound ? 2 * kind->made / kPasses : 0);

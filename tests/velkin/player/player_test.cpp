@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -284,31 +285,79 @@ TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
     }
 }
 
+// A decoder that takes its first buffer and never returns from it, as GStreamer's MIDI parser
+// once did on an undefined status byte: registered in this process for the content "VELKIN
+// STANDS STILL", a file that playbin plugs it for stands still for good, and its pipeline's
+// change down waits on a streaming thread that never comes back.
+struct StandsStill {
+    GstElement parent;
+};
+struct StandsStillClass {
+    GstElementClass parent;
+};
+G_DEFINE_TYPE(StandsStill, stands_still, GST_TYPE_ELEMENT)
+
+GstStaticPadTemplate standsStillSink = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-velkin-stands-still"));
+GstStaticPadTemplate standsStillSrc =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-raw"));
+constexpr char kStandsStill[] = "VELKIN STANDS STILL";
+std::atomic<int> standingStill{0}; // streaming threads held for good
+
+void stands_still_class_init(StandsStillClass* klass) {
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_add_static_pad_template(element, &standsStillSink);
+    gst_element_class_add_static_pad_template(element, &standsStillSrc);
+    gst_element_class_set_static_metadata(element, "Stands still", "Codec/Decoder/Audio",
+                                          "Takes a buffer and never returns", "velkin's tests");
+}
+
+void stands_still_init(StandsStill* self) {
+    GstPad* sink = gst_pad_new_from_static_template(&standsStillSink, "sink");
+    gst_pad_set_chain_function(sink, [](GstPad*, GstObject*, GstBuffer* buffer) {
+        gst_buffer_unref(buffer);
+        ++standingStill;
+        for (;;)
+            g_usleep(G_USEC_PER_SEC);
+        return GST_FLOW_OK;
+    });
+    gst_element_add_pad(GST_ELEMENT(self), sink);
+    gst_element_add_pad(GST_ELEMENT(self),
+                        gst_pad_new_from_static_template(&standsStillSrc, "src"));
+}
+
+void registerStandsStill() {
+    static const bool registered = [] {
+        gst_init(nullptr, nullptr);
+        GstCaps* caps = gst_caps_from_string("application/x-velkin-stands-still");
+        const bool found = gst_type_find_register(
+            nullptr, "velkin-stands-still", GST_RANK_PRIMARY,
+            [](GstTypeFind* find, gpointer suggested) {
+                const guint8* head = gst_type_find_peek(find, 0, sizeof kStandsStill - 1);
+                if (head && memcmp(head, kStandsStill, sizeof kStandsStill - 1) == 0)
+                    gst_type_find_suggest(find, GST_TYPE_FIND_MAXIMUM,
+                                          static_cast<GstCaps*>(suggested));
+            },
+            nullptr, caps, caps, GDestroyNotify(gst_caps_unref));
+        return found && gst_element_register(nullptr, "velkinstandsstill", GST_RANK_PRIMARY + 1,
+                                             stands_still_get_type());
+    }();
+    ASSERT_TRUE(registered);
+}
+
 // A file on which the pipeline stands still for good never silences the player: it is given
 // up as a file that cannot be played (on repeat, where a file that plays would play on), or
-// left at once for the next file opened, and the next file plays. GStreamer's MIDI parser
-// loops without end on an undefined status byte (F4 before the notes); behind an APE tag
-// (GStreamer's apedemux takes it off) the file is not taken for MIDI by the mender, and the
-// parser gets it as it is.
+// left at once for the next file opened, and the next file plays.
 TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
-    QByteArray track = QByteArray::fromHex("00F4");
-    for (int i = 0; i < 8; ++i)
-        track += QByteArray::fromHex("0090") + char(60 + i) + QByteArray::fromHex("648360") +
-                 QByteArray::fromHex("80") + char(60 + i) + '\0';
-    track += QByteArray::fromHex("00FF2F00");
-    const int n = int(track.size());
-    // An APEv2 header and footer with no items: version 2000, 32 bytes, flags.
-    auto ape = [](const char* flags) {
-        return "APETAGEX" + QByteArray::fromHex(QByteArray("d00700002000000000000000") + flags) +
-               QByteArray(8, '\0');
-    };
-    write("stuck.mid", ape("000000a0") + ape("00000080") +
-                           QByteArray::fromHex("4D546864000000060000000101E04D54726B") +
-                           char(n >> 24) + char(n >> 16) + char(n >> 8) + char(n) + track);
+    registerStandsStill();
+    write("stuck.snd", kStandsStill + QByteArray(4000, '\x55'));
     player.setPlayCount(0);
     for (const bool waited : {true, false}) {
         SCOPED_TRACE(waited ? "waited for" : "left at once");
-        player.load(path("stuck.mid"));
+        const int held = standingStill;
+        player.load(path("stuck.snd"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return standingStill > held; }, kDeadline))
+            << "the pipeline never reached the decoder that stands still";
         if (waited)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline));
         else
@@ -376,28 +425,38 @@ TEST(PlayerWithoutAServer, SoundGoesToAlsasDefaultDevice) {
 }
 
 // Damaged MIDI data is mended before GStreamer reads it: the notes sound, no thread spins,
-// and the next file plays.
+// and the next file plays. Behind an APE tag too (GStreamer's apedemux takes it off before
+// the MIDI parser reads the rest).
 TEST_F(Player, AMidiFileWithAnUndefinedStatusPlaysItsNotesAndLeavesThePlayerFree) {
     const QByteArray f4 = midiWithF4(2.0);
     ASSERT_EQ(f4.size(), 249);
     write("f4.mid", f4);
+    // An APEv2 header and footer with no items: version 2000, 32 bytes, flags.
+    auto ape = [](const char* flags) {
+        return "APETAGEX" + QByteArray::fromHex(QByteArray("d00700002000000000000000") + flags) +
+               QByteArray(8, '\0');
+    };
+    write("ape-f4.mid", ape("000000a0") + ape("00000080") + f4);
     // A server of the test's own: other tests play to the run's shared sink at the same time.
     SoundServer server;
     ASSERT_TRUE(server.start());
     SinkRecorder heard;
     ASSERT_TRUE(heard.started());
-    heard.reset();
     player.setPlayCount(0);
-    player.load(path("f4.mid"));
-    EXPECT_TRUE(waitPlayingPast(300));
-    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
-    // A parser in a loop holds a core: 100 % of one.
-    const double before = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    QTest::qWait(2000);
-    const double share = (cpuSeconds() - before) / (double(wall.elapsed()) / 1000);
-    EXPECT_LT(share, 0.5) << "of a core while the mended file plays on repeat";
+    for (const char* file : {"f4.mid", "ape-f4.mid"}) {
+        SCOPED_TRACE(file);
+        heard.reset();
+        player.load(path(file));
+        EXPECT_TRUE(waitPlayingPast(300));
+        EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+        // A parser in a loop holds a core: 100 % of one.
+        const double before = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(2000);
+        const double share = (cpuSeconds() - before) / (double(wall.elapsed()) / 1000);
+        EXPECT_LT(share, 0.5) << "of a core while the mended file plays on repeat";
+    }
 
     // The next file plays: an MP3 where the encoder is there, else a WAV.
     player.setPlayCount(1);

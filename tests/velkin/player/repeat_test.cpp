@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -171,6 +172,50 @@ TEST_F(Repeat, AMidiFileIsHeardInEveryPass) {
     // The last two seconds, from the third pass on, hold sound in every half second.
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown.substr(shown.size() - 4), "####") << "heard " << shown;
+}
+
+// A MIDI file's passes join as its notes do: the next pass's first note follows the last one's
+// end with no more silence than a note's own start (the sink is not started afresh), and the
+// time shown starts again with each pass.
+TEST_F(Repeat, AMidiFilesPassesJoinWithoutSilence) {
+    const QString mid = put("join.mid", media::midiFile(0.5));
+    GstPlayer player;
+    player.setPlayCount(0);
+    qint64 longest = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout,
+                     [&] { longest = std::max(longest, player.position()); });
+    look.start(5);
+    const QByteArray heard = recordPasses(player, mid, 3);
+    EXPECT_LT(longestSilence(heard), 44100 * 20 / 1000) << "frames of silence at a join";
+    EXPECT_LE(longest, 500) << "ms shown in a pass of 500";
+}
+
+// Paused long enough for the sink to let its stream go, a MIDI file several passes into its
+// loop shows and goes on from where it stood in its pass, and plays on.
+TEST_F(Repeat, AMidiLoopPausedLongGoesOnInItsPass) {
+    const QString mid = put("pause.mid", media::midiFile(1.0));
+    GstPlayer player;
+    player.setPlayCount(0);
+    player.load(mid);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player.passes() >= 3 && player.position() > 200 && player.position() < 500; },
+        4 * kDeadline));
+    player.pause();
+    QTest::qWait(200);
+    const qint64 at = player.position();
+    QTest::qWait(4000); // past the sink's idle bound
+    EXPECT_NEAR(player.position(), at, 60) << "ms into the pass, paused at " << at;
+    SinkRecorder heard;
+    ASSERT_TRUE(heard.started());
+    heard.reset();
+    player.play();
+    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
+    EXPECT_GE(player.position(), at - 60) << "ms: it went on, not from the start";
+    const int passes = player.passes();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.passes() >= passes + 2; }, 4 * kDeadline));
+    EXPECT_LE(player.position(), 1000);
+    EXPECT_EQ(player.playState(), 2);
 }
 
 // An MP3 without its LAME tag (as lamemp3enc writes it): the decoder's delay and LAME's are cut
@@ -364,6 +409,41 @@ TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
     EXPECT_TRUE(player.hasVideo());
 }
 
+// MPEG video with no container around it: its parser takes a segment seek but starts every
+// pass at time zero, so a joined pass would all be late at once. Each pass shows its pictures
+// one after another, and the time shown never runs past the length.
+TEST_F(Repeat, ARawMpegVideoKeepsMovingAcrossEveryJoin) {
+    const QString mpg = dir.filePath("clip.mpg");
+    if (!media::encode("m1v", mpg, 1.0))
+        GTEST_SKIP() << "no MPEG video encoder (mpeg2enc)";
+    GstPlayer player;
+    player.setPlayCount(0);
+    QMap<int, int> framesInPass;
+    QObject::connect(&player, &GstPlayer::frameChanged, [&] {
+        if (!player.frame().isNull())
+            ++framesInPass[player.passes()];
+    });
+    qint64 furthest = 0, lengthThen = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const qint64 at = player.position(), length = player.duration();
+        if (length > 0 && at - length > furthest - lengthThen) {
+            furthest = at;
+            lengthThen = length;
+        }
+    });
+    look.start(5);
+    player.load(mpg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 4; }, 4 * kDeadline))
+        << player.passes() << " passes";
+    EXPECT_TRUE(player.hasVideo());
+    EXPECT_EQ(player.playState(), 2);
+    // 25 pictures a pass; a pass played at once leaves one or two.
+    for (int pass = 1; pass <= 3; ++pass)
+        EXPECT_GE(framesInPass.value(pass), 12) << "pictures shown in pass " << pass + 1;
+    EXPECT_LE(furthest - lengthThen, 0) << "ms shown past the length " << lengthThen;
+}
+
 // One rule for every loss of the output: what was playing plays on by itself, from where it
 // was heard, once a server is back; Play changes nothing of that. Killed and restarted, and
 // stopped (its stream stalled) and continued.
@@ -394,6 +474,32 @@ TEST_F(Repeat, PlayGoesOnByItselfAfterTheSoundServerIsLostOrStalls) {
         EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
         EXPECT_EQ(player.playState(), 2);
     }
+}
+
+// The level heard over the first 300 ms of a tone played at half volume, set before the
+// first file as the pane sets it, and over 300 ms after the volume is moved to the full.
+std::pair<int, int> levelsAtHalfThenFull(const QString& file) {
+    GstPlayer player;
+    player.setVolume(0.5);
+    SinkRecorder heard;
+    EXPECT_TRUE(heard.started());
+    heard.reset();
+    player.load(file);
+    EXPECT_GE(heard.firstSampleAbove(300, kDeadline), 0) << "never heard";
+    QTest::qWait(300);
+    const int half = heard.peak();
+    player.setVolume(1.0);
+    QTest::qWait(500);
+    heard.reset();
+    QTest::qWait(300);
+    return {half, heard.peak()};
+}
+
+// The volume set is the stream's from its first sound: half the level of the full.
+TEST_F(Repeat, TheVolumeSetIsHeardFromTheFirstSound) {
+    const auto [half, full] = levelsAtHalfThenFull(put("tone.wav", media::wavFile(30.0)));
+    EXPECT_GT(full, 6000);
+    EXPECT_NEAR(double(half) / full, 0.5, 0.1) << half << " at half, " << full << " at full";
 }
 
 // The same under PipeWire (with pipewire-pulse), whose stream stays silent after a stall
@@ -428,6 +534,21 @@ TEST(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
         EXPECT_EQ(player.playState(), 2);
         EXPECT_GE(player.position(), 1000) << "ms: it went on, not from the start";
     }
+}
+
+// PipeWire's PulseAudio server takes a new stream at full volume whatever it was asked for.
+TEST(RepeatOnPipeWire, TheVolumeSetIsHeardFromTheFirstSound) {
+    PipeWireServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no PipeWire";
+    QTemporaryDir dir;
+    QFile f(dir.filePath("tone.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(media::wavFile(30.0));
+    f.close();
+    const auto [half, full] = levelsAtHalfThenFull(f.fileName());
+    EXPECT_GT(full, 6000);
+    EXPECT_NEAR(double(half) / full, 0.5, 0.1) << half << " at half, " << full << " at full";
 }
 
 } // namespace
