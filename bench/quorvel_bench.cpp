@@ -14,13 +14,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +144,8 @@ QString samples30s() {
     return cue;
 }
 
+QString samplesWav();
+
 void BM_StartToSound_quorvel(benchmark::State& state) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVEL_DRIVES", samples30s());
@@ -150,6 +156,60 @@ void BM_StartToSound_quorvel(benchmark::State& state) {
 BENCHMARK(BM_StartToSound_quorvel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_StartToSound_paplay(benchmark::State& state) {
+    firstSoundAndCpu(state, "paplay", {samplesWav()}, QProcessEnvironment::systemEnvironment());
+}
+BENCHMARK(BM_StartToSound_paplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A line of xdotool's commands at a time, each run the moment it is written: the click is
+// one X request, with no program start of its own in the figure.
+class Pointer {
+public:
+    Pointer() {
+        m_tool.setStandardOutputFile(QProcess::nullDevice());
+        m_tool.start("xdotool", {"-"});
+    }
+    ~Pointer() {
+        m_tool.closeWriteChannel();
+        if (!m_tool.waitForFinished(3000))
+            m_tool.kill();
+    }
+    bool started() { return m_tool.waitForStarted(5000); }
+    void say(const QByteArray& line) {
+        m_tool.write(line + "\n");
+        m_tool.waitForBytesWritten(1000);
+    }
+
+private:
+    QProcess m_tool;
+};
+
+// The first visible window of a process, by xdotool; empty when none came.
+QByteArray windowOf(qint64 pid) {
+    QProcess search;
+    search.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid)});
+    if (!search.waitForFinished(20000))
+        search.kill();
+    return search.readAllStandardOutput().split('\n').value(0).trimmed();
+}
+
+// Whether the sink falls silent for ms within 5 s.
+bool quietFor(SinkRecorder& rec, int ms) {
+    for (int i = 0; i < 5000 / ms; ++i) {
+        rec.reset();
+        QTest::qWait(ms);
+        if (rec.peak() <= 100)
+            return true;
+    }
+    return false;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString samplesWav() {
     // The same samples as a WAV file: the image's bin behind a WAV header.
     const QString wav = scratch().path() + "/tone.wav";
     if (!QFile::exists(wav)) {
@@ -165,9 +225,127 @@ void BM_StartToSound_paplay(benchmark::State& state) {
         out.open(QIODevice::WriteOnly);
         out.write(h + pcm);
     }
-    firstSoundAndCpu(state, "paplay", {wav}, QProcessEnvironment::systemEnvironment());
+    return wav;
 }
-BENCHMARK(BM_StartToSound_paplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The frames recorded, read the moment more of them come: the recording arrives in blocks
+// of up to 20 ms, and a count read between two lags the sink by up to that much.
+qint64 onBlock(SinkRecorder& rec) {
+    const qint64 before = rec.samples();
+    QElapsedTimer t;
+    t.start();
+    qint64 now = before;
+    while (now == before && t.elapsed() < 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        now = rec.samples();
+    }
+    return now;
+}
+
+// Milliseconds from the sample count `from` to the first sound after it; -1 for none.
+double soundAfter(SinkRecorder& rec, qint64 from) {
+    const qint64 heard = rec.firstSampleAbove(100, 10000);
+    return heard < 0 ? -1 : double(heard - from) * 1000.0 / 44100.0;
+}
+
+// One run, interleaved round by round: quorvel's start to its first sound; a click on its
+// first track button, with quorvel running, stopped and silent, to that track's first sound;
+// and paplay of the same samples, from its start. Each is timed from the moment a block of
+// the recording comes to the first sample above silence. Needs an X display and xdotool;
+// the figures are medians, in counters (each round on standard error), and the iteration
+// time is quorvel's click.
+void BM_FirstSound_interleaved(benchmark::State& state) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains("DISPLAY") || QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        state.SkipWithError("needs an X display and xdotool");
+        return;
+    }
+    env.insert("QUORVEL_DRIVES", samples30s());
+    // A monitor of 1 ms: the null sink renders that little ahead of its clock, and what a
+    // new stream brings is heard at once, as on a sound card that rewinds for it.
+    SinkRecorder rec({}, 1);
+    if (!rec.started()) {
+        state.SkipWithError("no sound server to record from (parec)");
+        return;
+    }
+    const QString wav = samplesWav();
+    std::vector<double> start, click, paplay;
+    for (auto _ : state) {
+        // quorvel from its start: it plays the disc's first track by itself.
+        QProcess q;
+        q.setProcessEnvironment(env);
+        q.setStandardOutputFile(QProcess::nullDevice());
+        q.setStandardErrorFile(QProcess::nullDevice());
+        if (!quietFor(rec, 300)) {
+            state.SkipWithError("the sink is not silent");
+            return;
+        }
+        qint64 from = onBlock(rec);
+        q.start(QCoreApplication::applicationDirPath() + "/quorvel", QStringList());
+        const double started = soundAfter(rec, from);
+        const QByteArray win = windowOf(q.processId());
+        Pointer pointer;
+        if (started < 0 || win.isEmpty() || !pointer.started()) {
+            state.SkipWithError("quorvel did not start, show its window or sound");
+            return;
+        }
+        start.push_back(started);
+        // Stop (the device bar's fifth button), then the track list (the toolbar's second).
+        pointer.say("mousemove --window " + win + " 130 42 click 1");
+        pointer.say("mousemove --window " + win + " 37 13 click 1");
+        QTest::qWait(500);
+        // Over the first track button, still; the click is the last thing before the sound.
+        pointer.say("mousemove --window " + win + " 40 69");
+        if (!quietFor(rec, 500)) {
+            state.SkipWithError("quorvel did not stop");
+            return;
+        }
+        from = onBlock(rec);
+        pointer.say("click 1");
+        const double clicked = soundAfter(rec, from);
+        q.terminate();
+        if (!q.waitForFinished(5000)) {
+            q.kill();
+            q.waitForFinished(5000);
+        }
+        if (clicked < 0) {
+            state.SkipWithError("no sound after the click");
+            return;
+        }
+        click.push_back(clicked);
+        state.SetIterationTime(clicked / 1000.0);
+
+        // paplay of the same samples.
+        if (!quietFor(rec, 300)) {
+            state.SkipWithError("the sink is not silent");
+            return;
+        }
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        from = onBlock(rec);
+        p.start("paplay", {wav});
+        const double played = soundAfter(rec, from);
+        p.kill();
+        p.waitForFinished(5000);
+        if (played < 0) {
+            state.SkipWithError("paplay was not heard");
+            return;
+        }
+        paplay.push_back(played);
+        std::fprintf(stderr, "round %zu: quorvel start %.1f ms, click %.1f ms; paplay %.1f ms\n",
+                     paplay.size(), started, clicked, played);
+    }
+    state.counters["quorvel_start_ms"] = median(start);
+    state.counters["quorvel_click_ms"] = median(click);
+    state.counters["paplay_ms"] = median(paplay);
+    state.counters["click_over_paplay"] = median(click) / std::max(median(paplay), 0.001);
+    state.counters["start_over_paplay"] = median(start) / std::max(median(paplay), 0.001);
+}
+BENCHMARK(BM_FirstSound_interleaved)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // quorvel plays while its sound server is killed and, after away ms, started again (away
 // -1: no server when quorvel starts, one away ms later): the time from the server being

@@ -21,12 +21,11 @@ constexpr qint64 kPush = 4 * 2352; // bytes a buffer: four sectors, 53 ms
 // After a lost connection the sound rises from silence over 10 ms instead of starting
 // mid-wave, which would click.
 constexpr int kFadeFrames = kRate / 100;
-// pulsesink asks the server for no pre-buffering, so its stream runs from the moment it is
-// started, and what is written after the server has passed its place is dropped: 15-20 ms
-// of every start were lost. Each run begins with 30 ms of silence, which is lost instead;
-// what is left of it is all the wait a click has before its sound (measured: 15 ms lost
-// the first samples, 20 ms kept them; bench/quorvel_bench.cpp).
-constexpr int kLeadFrames = kRate * 30 / 1000;
+// No silence leads a run in, for a click to wait through: pulsesink fills the stream before
+// it starts it, and a server that has rendered ahead rewinds for the new stream, so the first
+// sample is the first heard. (A null sink's monitor cannot rewind what it has recorded and
+// skips a new stream's first render-ahead; the test of the starts records a sink that does
+// not rewind.)
 constexpr auto kRetry = std::chrono::milliseconds(500);
 
 } // namespace
@@ -56,7 +55,6 @@ struct GstAudioOut::Shared {
     std::atomic<qint64> taken{0}; // bytes of the feed taken
     qint64 runStart = 0;          // taken when the pipeline's current run began
     int fade = 0;                 // frames of the rise still to come
-    bool leadIn = false;          // the run's silence is still to go
 
     GstElement* pipeline = nullptr;
     GstElement* src = nullptr;
@@ -134,16 +132,6 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
         // Not (or no longer) fed: the worker flushes the pipeline next.
         if (!s.feed || s.feedEpoch != s.pipeEpoch)
             return;
-        if (std::exchange(s.leadIn, false)) {
-            lock.unlock();
-            GstBuffer* silence =
-                gst_buffer_new_allocate(nullptr, kLeadFrames * kFrameBytes, nullptr);
-            gst_buffer_memset(silence, 0, 0, kLeadFrames * kFrameBytes);
-            GST_BUFFER_PTS(silence) = 0;
-            GST_BUFFER_DURATION(silence) = gst_util_uint64_scale(kLeadFrames, GST_SECOND, kRate);
-            gst_app_src_push_buffer(src, silence);
-            return;
-        }
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(kPush), nullptr);
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
@@ -159,7 +147,7 @@ void GstAudioOut::Shared::needData(GstAppSrc* src, guint, gpointer self) {
         }
         gst_buffer_unmap(buffer, &map);
         if (n > 0) {
-            const qint64 at = s.taken - s.runStart + kLeadFrames * kFrameBytes;
+            const qint64 at = s.taken - s.runStart;
             gst_buffer_set_size(buffer, gssize(n));
             GST_BUFFER_PTS(buffer) =
                 gst_util_uint64_scale(guint64(at / kFrameBytes), GST_SECOND, kRate);
@@ -214,7 +202,6 @@ void GstAudioOut::Shared::feedPipeline(quint64 fed, bool resumed) {
         pipeEpoch = fed;
         runStart = start = taken;
         fade = resumed ? kFadeFrames : 0;
-        leadIn = true;
     }
     std::lock_guard lock(mutex);
     runEpoch = fed;
@@ -410,8 +397,7 @@ qint64 GstAudioOut::playedFrames() const {
         return now;
     if (!ok)
         return base;
-    const qint64 heard =
-        qint64(gst_util_uint64_scale(guint64(ns), kRate, GST_SECOND)) - kLeadFrames;
+    const qint64 heard = qint64(gst_util_uint64_scale(guint64(ns), kRate, GST_SECOND));
     return std::min(taken, base + std::max<qint64>(heard, 0));
 }
 

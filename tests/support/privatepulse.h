@@ -44,6 +44,9 @@ public:
 
     // Starts the server and waits until it answers; unless open, only on monitorServer, so
     // that a recording can begin before any program finds the server (open() then).
+    // The null sink does not rewind: one that does rewrites what it has rendered ahead for a
+    // new stream, which its monitor has already recorded, and the recording skips the new
+    // stream's first few milliseconds, a start heard mid-wave that no sound card plays.
     bool start(bool open = true) {
         QProcessEnvironment env = environment();
         QProcess p;
@@ -52,7 +55,7 @@ public:
         p.setStandardErrorFile(QProcess::nullDevice());
         p.start("pulseaudio",
                 {"-D", "-n", "--exit-idle-time=-1", "--disallow-exit", "--system=false",
-                 "--load=module-null-sink",
+                 "--load=module-null-sink norewinds=1",
                  "--load=module-native-protocol-unix socket=" + runtimeDir() + "/monitor",
                  "--use-pid-file=yes"});
         if (!p.waitForFinished(20000) || p.exitCode() != 0)

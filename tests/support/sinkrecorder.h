@@ -11,15 +11,16 @@
 // sample heard.
 class SinkRecorder {
 public:
-    // server: the sound server's address, when not the one this process plays to.
-    explicit SinkRecorder(const QString& server = {}) {
+    // server: the sound server's address, when not the one this process plays to. latencyMs:
+    // the sink renders ahead of its clock by about that much, which a timing wants small.
+    explicit SinkRecorder(const QString& server = {}, int latencyMs = 20) {
         if (!server.isEmpty()) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("PULSE_SERVER", server);
             m_rec.setProcessEnvironment(env);
         }
         m_rec.start("parec", {"-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=44100",
-                              "--channels=2", "--latency-msec=20"});
+                              "--channels=2", "--latency-msec=" + QString::number(latencyMs)});
     }
     ~SinkRecorder() {
         m_rec.kill();

@@ -3,6 +3,7 @@
 #include "discimage.h"
 #include "formf.h"
 #include "libcdiodevice.h"
+#include "privatepulse.h"
 #include "scripteddevice.h"
 #include "sinkrecorder.h"
 #include "tracklengths.h"
@@ -10,6 +11,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -61,13 +65,44 @@ TEST_F(Sound, MixedModeDataNeverSounds) {
     EXPECT_FALSE(dev.open(discimage::writeData(dir(), "data", 100)));
 }
 
+// The variables a PrivatePulse's use() sets, as they were, again at the end of a test.
+class SoundEnvironment {
+public:
+    SoundEnvironment() {
+        for (const char* name : kNames)
+            m_saved.push_back(qEnvironmentVariableIsSet(name)
+                                  ? std::optional<QByteArray>(qgetenv(name))
+                                  : std::nullopt);
+    }
+    ~SoundEnvironment() {
+        for (size_t i = 0; i < m_saved.size(); ++i)
+            if (m_saved[i])
+                qputenv(kNames[i], *m_saved[i]);
+            else
+                qunsetenv(kNames[i]);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"XDG_RUNTIME_DIR", "PULSE_CLIENTCONFIG",
+                                             "PULSE_SERVER"};
+    std::vector<std::optional<QByteArray>> m_saved;
+};
+
 // A start is heard from its first sample on, whether the output was idle, stopped or
-// playing another track: the sound server's stream runs a little before it is written to,
-// and what is written meanwhile is lost unless the output allows for it.
-TEST_F(Sound, EveryStartIsHeardFromItsFirstSample) {
-    const QString cue = discimage::write(dir(), "three", {150, 150, 150});
-    ASSERT_TRUE(dev.open(cue));
-    SinkRecorder rec;
+// playing another track: a stream started before it is written to would lose what comes
+// meanwhile. The sink is a PrivatePulse's, which does not rewind, so that its monitor
+// records what it plays; not the fixture's device, as a process's sinks share one
+// connection, made by the first.
+TEST(SoundStarts, EveryStartIsHeardFromItsFirstSample) {
+    const SoundEnvironment restored;
+    QTemporaryDir tmp;
+    PrivatePulse pulse;
+    ASSERT_TRUE(pulse.start()) << "no PulseAudio of the test's own";
+    pulse.use();
+    LibcdioDevice device;
+    const QString cue = discimage::write(tmp.path(), "three", {150, 150, 150});
+    ASSERT_TRUE(device.open(cue));
+    SinkRecorder rec(pulse.monitorServer());
     ASSERT_TRUE(rec.started());
     rec.keep();
     struct Step {
@@ -79,32 +114,32 @@ TEST_F(Sound, EveryStartIsHeardFromItsFirstSample) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         if (s.stopFirst) {
-            dev.stop();
+            device.stop();
             QTest::qWait(300); // silence again on the sink
         }
         const qint64 from = rec.samples();
-        dev.play(s.track);
-        // The track's first sample that is not 0, after a little silence.
-        qint64 first = -1;
-        ASSERT_TRUE(QTest::qWaitFor(
+        device.play(s.track);
+        // Where the track's opening samples are heard one for one (sample 0 of every tone is
+        // 0: from sample 1 on), led into by anything but the same tone: a start heard from a
+        // whole number of periods in would match too, but follows its own tone.
+        auto opensAt = [&](qint64 i) {
+            for (qint64 k = 0; k < 2000; ++k)
+                if (std::abs(rec.left(i + k) - discimage::sample(s.track, k + 1)) > 2)
+                    return false;
+            return std::abs(rec.left(i - 2) - discimage::sample(s.track, -1)) > 2;
+        };
+        qint64 first = -1, next = from;
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
-                int zeros = 0;
-                for (qint64 i = from; i < rec.samples() && first < 0; ++i) {
-                    if (rec.left(i) != 0 && zeros >= 100)
-                        first = i;
-                    zeros = rec.left(i) == 0 ? zeros + 1 : 0;
-                }
+                for (; next + 2000 < rec.samples() && first < 0; ++next)
+                    if (opensAt(next))
+                        first = next;
                 return first >= 0;
             },
-            kDeadline));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rec.samples() > first + 2000; }, kDeadline));
-        int worst = 0;
-        for (qint64 i = 0; i < 2000; ++i)
-            worst =
-                std::max(worst, std::abs(rec.left(first + i) - discimage::sample(s.track, i + 1)));
-        EXPECT_LE(worst, 2) << "the start heard is not the track's first samples";
+            kDeadline))
+            << "the start heard is not the track's first samples";
     }
-    dev.stop();
+    device.stop();
 }
 
 // The window model over the real device.

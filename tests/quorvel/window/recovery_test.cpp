@@ -126,7 +126,10 @@ TEST_F(Recovery, AServerKilledWhilePlayingIsFoundAgainWhenItIsBack) {
     // The status line moves on from where the sound stopped.
     const QString now = w->statusText();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->statusText() != now; }, kDeadline));
-    EXPECT_EQ(err.restore(), QStringList());
+    // Not a word; the offscreen platform's own aside when the window is fitted late aside.
+    QStringList lines = err.restore();
+    lines.removeAll("This plugin does not support propagateSizeHints()");
+    EXPECT_EQ(lines, QStringList());
 }
 
 TEST_F(Recovery, NoServerAtStartThenOnePlaysWithoutAWord) {

@@ -369,32 +369,47 @@ TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
 }
 
 // With no sound server, velkin plays through ALSA's default device: here a file device whose
-// file fills with the tone. In a process of its own (a death test), as ALSA reads its
-// configuration once; the folder is the same in the process the death test starts again.
+// file fills with the tone, of a WAV and of an MP3. In a process of its own (a death test),
+// as ALSA reads its configuration once; the folder is the same in the process the death test
+// starts again.
 TEST(PlayerWithoutAServer, SoundGoesToAlsasDefaultDevice) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const AlsaConfig device("VELKIN_TEST_ALSA");
-    ASSERT_TRUE(device.writeFileDevice());
-    QFile wav(QDir(device.folder()).filePath("tone.wav"));
-    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-    wav.write(media::wavFile(1.0));
-    wav.close();
-    EXPECT_EXIT(
-        {
-            qputenv("PULSE_SERVER", "unix:/nonexistent/velkin-test/native");
-            qputenv("ALSA_CONFIG_PATH", device.config().toUtf8());
+    // Both kept through the test: the death tests' children find them again.
+    const AlsaConfig wavDevice("VELKIN_TEST_ALSA_WAV"), mp3Device("VELKIN_TEST_ALSA_MP3");
+    const struct {
+        QString kind;
+        const AlsaConfig& device;
+    } cases[] = {{"wav", wavDevice}, {"mp3", mp3Device}};
+    for (const auto& [kind, device] : cases) {
+        SCOPED_TRACE(kind.toStdString());
+        ASSERT_TRUE(device.writeFileDevice());
+        const QString file = QDir(device.folder()).filePath("tone." + kind);
+        if (!QFile::exists(file)) {
+            if (kind == "wav") {
+                QFile wav(file);
+                ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+                wav.write(media::wavFile(1.0));
+            } else if (!media::encode(kind, file, 1.0)) {
+                GTEST_SKIP() << "no MP3 encoder";
+            }
+        }
+        EXPECT_EXIT(
             {
-                GstPlayer player;
-                player.load(wav.fileName());
-                if (!QTest::qWaitFor([&] { return player.position() > 500; }, kDeadline))
-                    std::exit(4);
-            } // the device closed: its file written
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    const QByteArray pcm = device.playedBytes();
-    EXPECT_GE(pcm.size(), 44100); // half a second at the least
-    EXPECT_GT(AlsaConfig::peakOf(pcm), 1000);
+                qputenv("PULSE_SERVER", "unix:/nonexistent/velkin-test/native");
+                qputenv("ALSA_CONFIG_PATH", device.config().toUtf8());
+                {
+                    GstPlayer player;
+                    player.load(file);
+                    if (!QTest::qWaitFor([&] { return player.position() > 500; }, kDeadline))
+                        std::exit(4);
+                } // the device closed: its file written
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const QByteArray pcm = device.playedBytes();
+        EXPECT_GE(pcm.size(), 44100); // half a second at the least
+        EXPECT_GT(AlsaConfig::peakOf(pcm), 1000);
+    }
 }
 
 // Damaged MIDI data is mended before GStreamer reads it: the notes sound, no thread spins,
