@@ -71,12 +71,12 @@ public:
     // Stalls the server (the pipewire daemon itself) and lets it go on.
     void stop() { ::kill(pid_t(m_procs.front()->processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(m_procs.front()->processId()), SIGCONT); }
-    // Killed and started again, or stalled 5 s and continued; false if it did not come back.
-    bool interrupt(bool killed) {
+    // Killed and started again, or stalled (5 s) and continued; false if it did not come back.
+    bool interrupt(bool killed, int stallMs = 5000) {
         if (killed)
             return restart();
         stop();
-        QTest::qWait(5000);
+        QTest::qWait(stallMs);
         resume();
         return true;
     }

@@ -84,6 +84,8 @@ struct PlayerEngine::Applied {
     bool everMoved = false;   // this load has been seen to move
     bool resynced = false;    // told to go on once and not moved since
     bool stalledOnce = false; // given up once and not moved since
+    int stuckBounds = 0;      // bounds stood since, with a fresh pipeline
+    std::optional<quint64> standBuffers; // the sink's count when last told or made afresh
     qint64 heardNs = 0;
     QByteArray file; // what this load plays, opened again in a fresh pipeline
     bool soundOnly = true;
@@ -498,10 +500,14 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
     if (gst_element_query_position(playbin, GST_FORMAT_TIME, &ns))
         position = ns;
     const bool stalled = s.progress.stalled(buffers, position, now);
-    if (s.progress.moved()) {
+    // Going on after standing is more than the few buffers that fill the sink again after
+    // it was told to go on or made afresh: those come whether or not the server takes them.
+    if (s.progress.moved() && (!s.standBuffers || buffers >= *s.standBuffers + 16)) {
         s.everMoved = true;
         s.stalledOnce = false;
         s.resynced = false;
+        s.stuckBounds = 0;
+        s.standBuffers.reset();
         if (position && *position > 0)
             s.heardNs = m_midiLoop.inPass(*position); // where in the file, for going on
     }
@@ -509,14 +515,15 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
         s.watchAt = now + std::chrono::milliseconds(500);
         return;
     }
-    // Stands still while it should play. A file that sounded is told to go on from where it
-    // was heard, which sets a stream the server let stall going again; standing again, the
-    // pipeline is given up and a fresh one made to go on; and a third time, or a file that
-    // never gave the sink a sound, is one that cannot be played.
+    // Stands still while it should play. A file that never gave the sink a sound is one that
+    // cannot be played. One that sounded is told to go on from where it was heard, which sets
+    // a stream PulseAudio let stall going again; standing again, the pipeline is given up and
+    // a fresh one made to go on (PipeWire's stalled streams stay silent however told). If the
+    // fresh one stands too, what is stuck is the output (a stopped server whose front still
+    // answers), not the file: the pipeline is kept, as it plays once the server goes on, and
+    // made afresh at a slowing pace in case it does not.
     const bool sounded = s.everMoved;
-    if (sounded && !s.resynced) {
-        s.resynced = true;
-        s.watching = false;
+    const auto tellToGoOn = [&] {
         const auto flags =
             GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));
         const qint64 at = s.heardNs;
@@ -528,10 +535,26 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
             },
             kDownBound, shared_from_this());
         if (sought) {
+            s.watching = false;
             s.looping = w.repeat;
             s.endAsked = false;
             s.passStart = now;
             s.watchAt = now + std::chrono::milliseconds(500);
+        }
+        return sought;
+    };
+    if (sounded && s.stalledOnce) {
+        // Made afresh after 2, 4, 8, 16 and then every 32 bounds.
+        const int n = ++s.stuckBounds;
+        if (n % 32 != 0 && (n == 1 || n > 32 || (n & (n - 1)) != 0)) {
+            s.watching = false;
+            s.watchAt = now + std::chrono::milliseconds(500);
+            return;
+        }
+    } else if (sounded && !s.resynced) {
+        s.resynced = true;
+        if (tellToGoOn()) {
+            s.standBuffers = m_flow.buffers();
             return;
         }
     }
@@ -539,7 +562,7 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
     s.state = GST_STATE_NULL;
     s.prerolled = false;
     s.watching = false;
-    if (!sounded || s.stalledOnce || !m_playbin.load()) {
+    if (!sounded || !m_playbin.load()) {
         if (m_playbin.load())
             fail(s);
         else {
@@ -550,6 +573,7 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
         return;
     }
     s.stalledOnce = true;
+    s.standBuffers = 0; // the fresh pipeline's sink counts from nothing
     reopen(s, w, s.heardNs);
 }
 
@@ -585,6 +609,8 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     s.watching = false;
     s.stalledOnce = false;
     s.resynced = false;
+    s.stuckBounds = 0;
+    s.standBuffers.reset();
     s.everMoved = false;
     s.idleAt.reset();
     s.heardNs = 0;

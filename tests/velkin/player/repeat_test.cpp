@@ -523,15 +523,23 @@ protected:
     const QString tone = dir.filePath("tone.wav");
 };
 
+// Ten seconds outlast the pipeline's own watch, which makes it afresh while the server stands.
 TEST_F(RepeatOnPipeWire, PlayGoesOnByItselfAfterTheServerStallsOrRestarts) {
-    for (const bool killed : {false, true}) {
-        SCOPED_TRACE(killed ? "killed and started again" : "stalled and continued");
+    const struct {
+        const char* what;
+        bool killed;
+        int stallMs;
+    } cases[] = {{"stalled 5 s and continued", false, 5000},
+                 {"stalled 10 s and continued", false, 10000},
+                 {"killed and started again", true, 0}};
+    for (const auto& [what, killed, stallMs] : cases) {
+        SCOPED_TRACE(what);
         GstPlayer player;
         player.setPlayCount(0);
         player.load(tone);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return player.playState() == 2 && player.position() > 1500; }, kDeadline));
-        ASSERT_TRUE(server.interrupt(killed));
+        ASSERT_TRUE(server.interrupt(killed, stallMs));
         SinkRecorder heard;
         ASSERT_TRUE(heard.started());
         heard.reset();
