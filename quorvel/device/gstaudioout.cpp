@@ -27,6 +27,10 @@ constexpr int kFadeFrames = kRate / 100;
 // skips a new stream's first render-ahead; the test of the starts records a sink that does
 // not rewind.)
 constexpr auto kRetry = std::chrono::milliseconds(500);
+// Playing, with samples waiting that the sink has not taken for this long: the server's stream
+// stands (a restarted or stalled server that never said so) and is connected afresh.
+constexpr auto kStandBound = std::chrono::seconds(3);
+constexpr auto kWatchTick = std::chrono::milliseconds(500);
 
 } // namespace
 
@@ -219,6 +223,21 @@ void GstAudioOut::Shared::run() {
     Want applied = Want::Stopped;
     quint64 appliedEpoch = 0, fedEpoch = 0;
     Clock::time_point retryAt = Clock::now(), lastLoss = retryAt - kRetry;
+    // What the sink has taken, and since when it has not: a stream that stands is a loss.
+    qint64 takenSeen = -1;
+    Clock::time_point takenSince = Clock::now();
+    auto stands = [&] {
+        if (!pipeline || down || applied != Want::Playing)
+            return false;
+        const qint64 now = taken.load();
+        const bool waiting = gst_app_src_get_current_level_bytes(GST_APP_SRC(src)) > 0;
+        if (now != takenSeen || !waiting) {
+            takenSeen = now;
+            takenSince = Clock::now();
+            return false;
+        }
+        return Clock::now() - takenSince >= kStandBound;
+    };
     auto goDown = [&] {
         stopFeeding();
         setState(GST_STATE_NULL);
@@ -240,10 +259,17 @@ void GstAudioOut::Shared::run() {
                        (down && pipeline && want != Want::Stopped && Clock::now() >= retryAt);
             };
             while (!due()) {
-                if (down && pipeline && want != Want::Stopped)
+                if (down && pipeline && want != Want::Stopped) {
                     wake.wait_until(lock, retryAt);
-                else
+                } else if (!down && pipeline && applied == Want::Playing) {
+                    wake.wait_for(lock, kWatchTick);
+                    if (!due() && stands()) {
+                        lost = true;
+                        break;
+                    }
+                } else {
                     wake.wait(lock);
+                }
             }
             if (quit)
                 break;
@@ -255,6 +281,7 @@ void GstAudioOut::Shared::run() {
         }
         applied = w;
         appliedEpoch = we;
+        takenSeen = -1; // the watch counts from what is applied now
         if (!pipeline)
             continue;
         if (failed) {
