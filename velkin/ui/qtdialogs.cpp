@@ -36,10 +36,10 @@ Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, 
     std::vector<QPushButton*> pushed;
     for (const B& b : list) {
         QPushButton* standard = box.addButton(b.button);
-        const QString text = standard->text();
+        const QString label = standard->text();
         box.removeButton(standard);
         delete standard;
-        QPushButton* pb = box.addButton(text, QMessageBox::ActionRole);
+        QPushButton* pb = box.addButton(label, QMessageBox::ActionRole);
         pb->setObjectName(QString::number(int(b.button)));
         pushed.push_back(pb);
         if (b.answer == defaultButton)
