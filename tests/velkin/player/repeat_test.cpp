@@ -84,6 +84,13 @@ protected:
         f.write(data);
         return f.fileName();
     }
+    // Counts the pictures shown, by the pass they were shown in.
+    static void countPicturesByPass(GstPlayer& player, QMap<int, int>& frames) {
+        QObject::connect(&player, &GstPlayer::frameChanged, [&player, &frames] {
+            if (!player.frame().isNull())
+                ++frames[player.passes()];
+        });
+    }
     bool playingPast(GstPlayer& p, qint64 ms) {
         return QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > ms; }, kDeadline);
     }
@@ -410,10 +417,7 @@ TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
         GstPlayer player;
         player.setPlayCount(0);
         QMap<int, int> framesInPass;
-        QObject::connect(&player, &GstPlayer::frameChanged, [&] {
-            if (!player.frame().isNull())
-                ++framesInPass[player.passes()];
-        });
+        countPicturesByPass(player, framesInPass);
         // The length, once known, stays shown while a pass is opened again.
         qint64 lengthShown = 0;
         int lengthLost = 0;
@@ -462,10 +466,7 @@ TEST_F(Repeat, ARawMpegVideoKeepsMovingAcrossEveryJoin) {
     GstPlayer player;
     player.setPlayCount(0);
     QMap<int, int> framesInPass;
-    QObject::connect(&player, &GstPlayer::frameChanged, [&] {
-        if (!player.frame().isNull())
-            ++framesInPass[player.passes()];
-    });
+    countPicturesByPass(player, framesInPass);
     qint64 furthest = 0, lengthThen = 0;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
