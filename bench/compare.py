@@ -18,8 +18,10 @@ With --wm NAME (fluxbox, openbox, awesome, ...) a window manager runs on the dis
 window figure is then the map of the manager's frame, as the user sees the window appear.
 With --managers fluxbox,openbox,none only the start to the window is measured, under each
 manager in turn on a display of its own ("none": no manager), velkin and the bare window
-interleaved on each. With --before DIR, the velkin of another build (a change's "before")
-runs beside in each of velkin's cases left, in the same rounds, and a table of both follows.
+interleaved on each. Audacious runs its GTK window (Debian's default); the case
+"audacious qt mp3" runs its Qt 5 window (-Q) beside. With --before DIR, the velkin of another
+build (a change's "before") runs beside in each of velkin's cases left, in the same rounds,
+and a table of both follows.
 
 Usage: bench/compare.py [--build DIR] [--before DIR] [--runs 9] [--passes 1000] [--quick] [--wm NAME]
                         [--managers NAME,NAME,...]
@@ -481,7 +483,9 @@ class Bench:
         if program == "bare play":
             return [os.path.join(self.args.build, "bin", "bare_window"), "--play"] + f
         if program == "audacious":
-            return ["audacious"] + f
+            return ["audacious"] + f  # its GTK window, Debian's default
+        if program == "audacious qt":
+            return ["audacious", "-Q"] + f  # its Qt 5 window
         if program == "gst-play":
             return ["gst-play-1.0", "--no-interactive", "-q"] + f
         if program == "paplay":
@@ -494,7 +498,7 @@ class Bench:
         if program in ("velkin", "velkin before"):
             folder = "velkin" if program == "velkin" else "velkin-before"
             init_ini(self.path(folder, "init.ini"), self.dirs[start_dir], repeat)
-        if program == "audacious":
+        if program in ("audacious", "audacious qt"):
             audacious_repeat(self.env["HOME"], repeat)
         self.monitor.wait_quiet()
         self.x.drain()
@@ -671,6 +675,8 @@ def run(bench, args):
         **velkin_cases("velkin"),
         "audacious": lambda: bench.launch("audacious"),
         "audacious mp3": lambda: bench.launch("audacious", "tone.mp3", sound=True, memory=True),
+        "audacious qt mp3": lambda: bench.launch("audacious qt", "tone.mp3", sound=True,
+                                                 memory=True),
         # paplay (libsndfile) stops an MP3 early here: it plays the same tone as WAV.
         "paplay mp3": lambda: bench.launch("paplay", "tone.wav", window=False, sound=True,
                                            memory=True),
@@ -747,6 +753,9 @@ def report(results, args, passes):
     row("start to first sound, the MP3", "`paplay` (its WAV) " + ms(med(results, "paplay mp3", "sound")),
         ms(vs), ms(au), ms(med(results, "gst-play mp3", "sound")), "≤ 1.0 × Audacious",
         ratio(vs, au))
+    aq = med(results, "audacious qt mp3", "sound")
+    row("start to first sound, the MP3", "-", ms(vs), f"{ms(aq)} (its Qt 5 window, `-Q`)", "-",
+        "-", ratio(vs, aq))
     vm, gm = med(results, "velkin mid", "sound"), med(results, "gst-play mid", "sound")
     row("start to first sound, a MIDI file", "-", ms(vm), "-", ms(gm), "≤ 1.0 × gst-play-1.0",
         ratio(vm, gm))
@@ -760,6 +769,9 @@ def report(results, args, passes):
     row("resident memory while playing the MP3", "`paplay` (its WAV) " + mib(med(results, "paplay mp3", "rss")),
         mib(vr), mib(ar), mib(med(results, "gst-play mp3", "rss")), "≤ 1.3 × Audacious",
         ratio(vr, ar))
+    aqr = med(results, "audacious qt mp3", "rss")
+    row("resident memory while playing the MP3", "-", mib(vr), f"{mib(aqr)} (its Qt 5 window, `-Q`)",
+        "-", "-", ratio(vr, aqr))
     row("resident memory while playing the MIDI file", "-", mib(med(results, "velkin mid", "rss")),
         "-", mib(med(results, "gst-play mid", "rss")), "-", "-")
     for n in args.sizes:
