@@ -440,7 +440,7 @@ TEST_F(Player, AFileThatSpinsAfterItSoundedIsGivenUpOnce) {
         << "the pipeline never reached the spin";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline))
         << "still playing a file that spins";
-    QTest::qWait(int(3 * PlayerEngine::kStallBound.count()));
+    QTest::qWait(int(2 * PlayerEngine::kStallBound.count()));
     EXPECT_EQ(spinning, 1) << "threads spinning on the file";
     player.load(path("tone.wav"));
     EXPECT_TRUE(waitPlayingPast(100));
