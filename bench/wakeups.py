@@ -6,7 +6,7 @@ bus (bench/compare.py's set-up and a dbus-daemon of its own), counts the context
 each program's main thread (voluntary and not, /proc/PID/task/PID/status) over --seconds:
 
   velkin idle        no file, the window shown
-  velkin playing     a 70 s MP3, the window shown
+  velkin playing     an MP3 that outlasts the count by 20 s, the window shown
   velkin minimized   the same, the window minimized (xdotool windowminimize)
   gst-play-1.0       the same MP3, its main thread (the peer)
   bare Qt window     an empty Qt window idle (the floor)
@@ -89,7 +89,8 @@ def main():
     bench = compare.Bench(args)
     bus = session_bus(bench.env, bench.path("run"))
     try:
-        compare.tone_wav(bench.path("media", "long.wav"), 70.0)
+        # Its end (and gst-play-1.0's exit) must not fall inside the count: that is not idle.
+        compare.tone_wav(bench.path("media", "long.wav"), args.settle + args.seconds + 20)
         compare.encode_mp3(bench.path("media", "long.wav"), bench.path("media", "long.mp3"))
         mp3 = bench.path("media", "long.mp3")
         velkin = bench.path("velkin", "velkin")
