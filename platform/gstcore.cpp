@@ -2,6 +2,7 @@
 
 #include "gstcore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -139,13 +140,44 @@ void FlowCount::attach(GstElement* sink) {
         return;
     m_pad = pad;
     m_probe = gst_pad_add_probe(
-        pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-        [](GstPad*, GstPadProbeInfo*, gpointer data) {
-            (*static_cast<std::shared_ptr<State>*>(data))->buffers.fetch_add(1);
+        pad,
+        GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                        GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            State& state = **static_cast<std::shared_ptr<State>*>(data);
+            if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+                GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+                    const GstSegment* segment = nullptr;
+                    gst_event_parse_segment(event, &segment);
+                    state.segmentStart =
+                        segment->format == GST_FORMAT_TIME ? qint64(segment->start) : -1;
+                    state.lead = -1;
+                    state.leadPending = true;
+                }
+                return GST_PAD_PROBE_OK;
+            }
+            state.buffers.fetch_add(1);
+            if (state.leadPending.exchange(false)) {
+                GstBuffer* buffer = nullptr;
+                if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
+                    buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+                else if (GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
+                         gst_buffer_list_length(list) > 0)
+                    buffer = gst_buffer_list_get(list, 0);
+                const qint64 start = state.segmentStart;
+                if (buffer && start >= 0 && GST_BUFFER_PTS_IS_VALID(buffer))
+                    state.lead = std::max<qint64>(0, qint64(GST_BUFFER_PTS(buffer)) - start);
+            }
             return GST_PAD_PROBE_OK;
         },
         new std::shared_ptr<State>(m_state),
         [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+}
+
+std::optional<qint64> FlowCount::lead() const {
+    const qint64 at = m_state ? m_state->lead.load() : -1;
+    return at >= 0 ? std::optional<qint64>(at) : std::nullopt;
 }
 
 void FlowCount::detach() {

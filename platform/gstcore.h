@@ -64,10 +64,16 @@ public:
     void attach(GstElement* sink);
     void detach();
     quint64 buffers() const { return m_state ? m_state->buffers.load() : 0; }
+    // How far past its segment's start the first buffer since the last segment lay, in ns;
+    // nothing until one has come.
+    std::optional<qint64> lead() const;
 
 private:
     struct State {
         std::atomic<quint64> buffers{0};
+        std::atomic<qint64> segmentStart{-1}; // -1: no time segment
+        std::atomic<qint64> lead{-1};         // -1: none since the segment
+        std::atomic<bool> leadPending{false};
     };
     std::shared_ptr<State> m_state;
     GstPad* m_pad = nullptr;

@@ -125,12 +125,16 @@ bool encode(const QString& kind, const QString& target, double seconds) {
              << "!"
              << "filesink"
              << "location=" + target;
-    else if (kind == "wmv") // Windows Media video and audio in ASF
+    else if (kind == "wmv" || kind == "wmv-offset") // Windows Media video and audio in ASF
+        // The encoder stamps its pictures 1000 hours in, which asfmux writes as they come:
+        // such a file's index sends a seek to the start past its beginning. Stamped afresh
+        // from 0, the pictures are where the sound is.
         args << "videotestsrc" << QString("num-buffers=%1").arg(int(seconds * 10)) << "!"
              << "video/x-raw,width=160,height=120,framerate=10/1"
              << "!"
              << "avenc_wmv2"
              << "!"
+             << (kind == "wmv" ? QStringList{"identity", "single-segment=true", "!"} : QStringList{})
              << "asfmux"
              << "name=m"
              << "!"

@@ -69,6 +69,9 @@ struct PlayerEngine::Applied {
     bool videoTold = false;
     bool readerEnds = false;   // the reader ends a pass however it is sought (MIDI)
     bool restartAtEnd = false; // the reader ignores a segment seek: each pass is restarted
+    bool seekSkipsStart = false; // its seek to the start lands past it: opened again instead
+    bool startSought = false;    // a flushing seek to the start is on its way to the sink
+    std::optional<qint64> openedLead; // where the first sound lay, opened from the top
     quint64 flowAtPass = 0;    // buffers the sink had counted when the pass began
     int emptyPasses = 0;       // passes in a row that gave the sink nothing
     Clock::time_point passStart;
@@ -618,6 +621,10 @@ void PlayerEngine::switchLoad(Applied& s, const EngineWish& w) {
     // before the first pass would only hold back the first sound.
     s.readerEnds = pipelineparts::kindOf(w.file) == pipelineparts::Kind::Midi;
     s.restartAtEnd = false;
+    s.seekSkipsStart = false;
+    s.startSought = false;
+    m_heldLength = -1;
+    s.openedLead.reset();
     s.emptyPasses = 0;
     s.paceAt.reset();
     m_applied = w.load;
@@ -640,6 +647,10 @@ void PlayerEngine::loopSeek(Applied& s, bool flush) {
     // and the next pass is queued behind the one playing, so they join sample to sample.
     // A reader that refuses or ignores it (ASF), or joins it wrong (bare MPEG video), is
     // restarted at each end instead.
+    if (s.seekSkipsStart) {
+        restartFromTop(s);
+        return;
+    }
     const bool segment = !s.restartAtEnd;
     const auto flags = GstSeekFlags((segment ? GST_SEEK_FLAG_SEGMENT : 0) |
                                     (flush || !segment ? GST_SEEK_FLAG_FLUSH : 0));
@@ -650,10 +661,48 @@ void PlayerEngine::loopSeek(Applied& s, bool flush) {
         gst_element_seek(m_playbin.load(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
                          GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, -1);
     }
+    s.startSought = flush || !segment;
     s.flowAtPass = m_flow.buffers();
     s.looping = true;
     s.endAsked = false;
     s.watching = false;
+    s.passStart = Clock::now();
+}
+
+void PlayerEngine::checkStartSought(Applied& s, const EngineWish& w) {
+    // Where the first sound lies, opened from the top, is the file's own; a seek to the start
+    // that puts it further in lost what came before.
+    const std::optional<qint64> lead = m_flow.lead();
+    if (!s.startSought) {
+        if (!s.openedLead && lead)
+            s.openedLead = lead;
+        return;
+    }
+    s.startSought = false;
+    if (w.repeat && lead && *lead > s.openedLead.value_or(0) + kSkipNs) {
+        s.seekSkipsStart = true;
+        s.restartAtEnd = true;
+        restartFromTop(s);
+    }
+}
+
+void PlayerEngine::restartFromTop(Applied& s) {
+    // A reader whose seek to the start lands past it (asfdemux in asfmux's file of a video
+    // encoder's output, its pictures 1000 hours in) loses the beginning of every pass: the
+    // file is opened again from its first byte instead, its decoders found again and the
+    // sound server's stream made again, about 50 ms between passes.
+    gint64 length = -1;
+    if (GstElement* playbin = m_playbin.load();
+        playbin && gst_element_query_duration(playbin, GST_FORMAT_TIME, &length))
+        m_heldLength = length; // told meanwhile, as the file is opened again
+    down(s, GST_STATE_READY);
+    const int state = s.state;
+    forgetPipelineState(s);
+    s.state = state;
+    s.startSought = false;
+    s.flowAtPass = m_flow.buffers();
+    s.looping = true;
+    s.endAsked = false;
     s.passStart = Clock::now();
 }
 
@@ -717,6 +766,7 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
             break;
         case Notice::Prerolled:
             s.prerolled = true;
+            m_heldLength = -1;
             // The sound server's stream is made now: told the volume again, as PipeWire's
             // PulseAudio server starts a stream at full volume whatever it was asked for.
             s.volume = -1;
@@ -730,6 +780,7 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
                 const quint64 load = s.load;
                 post([load, videos](EngineOwner* p) { p->onPrerolled(load, videos > 0); });
             }
+            checkStartSought(s, w);
             break;
         case Notice::SegmentDone:
         case Notice::Eos:
@@ -937,6 +988,8 @@ std::optional<qint64> PlayerEngine::durationNs() const {
     const bool ok = playbin && gst_element_query_duration(playbin, GST_FORMAT_TIME, &ns);
     if (playbin)
         gst_object_unref(playbin);
+    if (const qint64 held = m_heldLength.load(); !ok && held >= 0)
+        return held;
     return ok ? std::optional<qint64>(ns) : std::nullopt;
 }
 

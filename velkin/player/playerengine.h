@@ -27,6 +27,9 @@ public:
     // A pass shorter than this is paced: the next one starts no sooner. A file that ends at
     // once (a MIDI reset file, an empty WAV) then loops a few times a second, not flat out.
     static constexpr std::chrono::milliseconds kMinPass{200};
+    // A seek to the start whose first sound lies further in than the file's own, opened from
+    // the top, has skipped the start.
+    static constexpr qint64 kSkipNs = 50'000'000;
     // A pipeline that should be playing and has not moved for this long is given up.
     static constexpr std::chrono::milliseconds kStallBound{3000};
     // A state change down (which joins the streaming threads) waits no longer than this.
@@ -80,6 +83,8 @@ private:
     void switchLoad(Applied& s, const EngineWish& w);
     void passEnded(Applied& s, const EngineWish& w, Notice kind);
     void loopSeek(Applied& s, bool flush);
+    void checkStartSought(Applied& s, const EngineWish& w);
+    void restartFromTop(Applied& s);
     void readMp3Padding(const QByteArray& file);
     void idleStream(Applied& s, Clock::time_point now);
     void freeSink(bool follow);
@@ -116,6 +121,7 @@ private:
     gstcore::FlowCount m_flow;      // buffers reaching the audio sink
     bool m_sinkLetGo = false;       // the sink alone is down, its state locked
     std::atomic<qint64> m_letGoAt{-1}; // where the pipeline stands meanwhile; -1: not let go
+    std::atomic<qint64> m_heldLength{-1}; // the length while the file is opened again; -1: none
     QByteArray m_prerolled;         // the file opened (paused) while the pipeline was built
     std::mutex m_warmupMutex;       // the streaming threads take its synthesiser
     std::unique_ptr<PipelineWarmup> m_warmup; // until the first file has prerolled

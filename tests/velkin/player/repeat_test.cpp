@@ -84,6 +84,13 @@ protected:
         f.write(data);
         return f.fileName();
     }
+    // Counts the pictures shown, by the pass they were shown in.
+    static void countPicturesByPass(GstPlayer& player, QMap<int, int>& frames) {
+        QObject::connect(&player, &GstPlayer::frameChanged, [&player, &frames] {
+            if (!player.frame().isNull())
+                ++frames[player.passes()];
+        });
+    }
     bool playingPast(GstPlayer& p, qint64 ms) {
         return QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > ms; }, kDeadline);
     }
@@ -394,24 +401,59 @@ TEST_F(Repeat, AShortLoopHasNoDropoutOver5Ms) {
 }
 
 // A container whose reader refuses or ignores the segment seek (ASF) still repeats: heard from
-// the start and on every pass, with its picture.
+// the start and through every pass, with its pictures. In asfmux's file of a video encoder's
+// output the pictures lie 1000 hours in and the index sends a seek to the start 0.88 s into
+// the sound, which left each pass of 1 s heard for 0.14 s.
 TEST_F(Repeat, AWmvOnRepeatIsHeardOnEveryPass) {
-    const QString wmv = encoded("wmv", "clip.wmv");
-    if (wmv.isEmpty())
-        GTEST_SKIP() << "no Windows Media encoder";
-    GstPlayer player;
-    player.setPlayCount(0);
-    SinkRecorder heard;
-    ASSERT_TRUE(heard.started());
-    heard.reset();
-    player.load(wmv);
-    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "peak " << heard.peak();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.passes() >= 3; }, kDeadline))
-        << player.passes() << " passes";
-    heard.reset();
-    EXPECT_TRUE(heard.waitForPeakAbove(1000, kDeadline)) << "after the passes: " << heard.peak();
-    EXPECT_EQ(player.playState(), 2);
-    EXPECT_TRUE(player.hasVideo());
+    const struct {
+        const char* kind;
+        bool pictures;
+    } cases[] = {{"wmv", true}, {"wmv-offset", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString wmv = encoded(c.kind, QString("clip-%1.wmv").arg(c.kind));
+        if (wmv.isEmpty())
+            GTEST_SKIP() << "no Windows Media encoder";
+        GstPlayer player;
+        player.setPlayCount(0);
+        QMap<int, int> framesInPass;
+        countPicturesByPass(player, framesInPass);
+        // The length, once known, stays shown while a pass is opened again.
+        qint64 lengthShown = 0;
+        int lengthLost = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const qint64 length = player.duration();
+            lengthLost += lengthShown > 0 && length <= 0;
+            lengthShown = std::max(lengthShown, length);
+        });
+        look.start(2);
+        SinkRecorder heard;
+        ASSERT_TRUE(heard.started());
+        heard.reset();
+        heard.keep();
+        const qint64 from = heard.samples();
+        player.load(wmv);
+        const qint64 first = heard.firstSampleAbove(100, kDeadline);
+        ASSERT_GE(first, from) << "never heard";
+        // Four passes, and four seconds heard: passes that give the sink nothing end at once.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return player.passes() >= 4 && heard.samples() >= first + 4 * 44100; },
+            4 * kDeadline))
+            << player.passes() << " passes";
+        qint64 longest = 0, run = 0;
+        for (qint64 i = first, to = heard.samples(); i < to; ++i) {
+            run = std::abs(heard.left(i)) > 100 ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LT(longest, 44100 / 5) << "frames of silence in four passes of a second";
+        EXPECT_EQ(player.playState(), 2);
+        EXPECT_TRUE(player.hasVideo());
+        EXPECT_EQ(lengthLost, 0) << "looks at the length with none, after " << lengthShown;
+        // Ten pictures a pass.
+        for (int pass = 1; c.pictures && pass <= 3; ++pass)
+            EXPECT_GE(framesInPass.value(pass), 5) << "pictures shown in pass " << pass + 1;
+    }
 }
 
 // MPEG video with no container around it: its parser takes a segment seek but starts every
@@ -424,10 +466,7 @@ TEST_F(Repeat, ARawMpegVideoKeepsMovingAcrossEveryJoin) {
     GstPlayer player;
     player.setPlayCount(0);
     QMap<int, int> framesInPass;
-    QObject::connect(&player, &GstPlayer::frameChanged, [&] {
-        if (!player.frame().isNull())
-            ++framesInPass[player.passes()];
-    });
+    countPicturesByPass(player, framesInPass);
     qint64 furthest = 0, lengthThen = 0;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
