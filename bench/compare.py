@@ -18,9 +18,12 @@ With --wm NAME (fluxbox, openbox, awesome, ...) a window manager runs on the dis
 window figure is then the map of the manager's frame, as the user sees the window appear.
 With --managers fluxbox,openbox,none only the start to the window is measured, under each
 manager in turn on a display of its own ("none": no manager), velkin and the bare window
-interleaved on each.
+interleaved on each. Audacious runs its GTK window (Debian's default); the case
+"audacious qt mp3" runs its Qt 5 window (-Q) beside. With --before DIR, the velkin of another
+build (a change's "before") runs beside in each of velkin's cases left, in the same rounds,
+and a table of both follows.
 
-Usage: bench/compare.py [--build DIR] [--runs 9] [--passes 1000] [--quick] [--wm NAME]
+Usage: bench/compare.py [--build DIR] [--before DIR] [--runs 9] [--passes 1000] [--quick] [--wm NAME]
                         [--managers NAME,NAME,...]
 """
 
@@ -451,6 +454,10 @@ class Bench:
         # velkin runs from a directory of its own, which holds its init.ini.
         os.makedirs(self.path("velkin"))
         shutil.copy(os.path.join(self.args.build, "bin", "velkin"), self.path("velkin", "velkin"))
+        if getattr(self.args, "before", None):
+            os.makedirs(self.path("velkin-before"))
+            shutil.copy(os.path.join(self.args.before, "bin", "velkin"),
+                        self.path("velkin-before", "velkin"))
         self.dirs = {0: self.path("dir0")}
         os.makedirs(self.dirs[0])
         for n in self.args.sizes:
@@ -465,6 +472,8 @@ class Bench:
         f = [self.path("media", file)] if file else []
         if program == "velkin":
             return [self.path("velkin", "velkin")] + f
+        if program == "velkin before":
+            return [self.path("velkin-before", "velkin")] + f
         if program == "quorvel":
             return [os.path.join(self.args.build, "bin", "quorvel")]
         if program == "bare":
@@ -474,7 +483,9 @@ class Bench:
         if program == "bare play":
             return [os.path.join(self.args.build, "bin", "bare_window"), "--play"] + f
         if program == "audacious":
-            return ["audacious"] + f
+            return ["audacious"] + f  # its GTK window, Debian's default
+        if program == "audacious qt":
+            return ["audacious", "-Q"] + f  # its Qt 5 window
         if program == "gst-play":
             return ["gst-play-1.0", "--no-interactive", "-q"] + f
         if program == "paplay":
@@ -484,9 +495,10 @@ class Bench:
     def launch(self, program, file=None, window=True, sound=False, memory=False,
                start_dir=0, repeat=False, after=None):
         """One start of a program; returns a dict of the figures asked for (seconds, MiB)."""
-        if program == "velkin":
-            init_ini(self.path("velkin", "init.ini"), self.dirs[start_dir], repeat)
-        if program == "audacious":
+        if program in ("velkin", "velkin before"):
+            folder = "velkin" if program == "velkin" else "velkin-before"
+            init_ini(self.path(folder, "init.ini"), self.dirs[start_dir], repeat)
+        if program in ("audacious", "audacious qt"):
             audacious_repeat(self.env["HOME"], repeat)
         self.monitor.wait_quiet()
         self.x.drain()
@@ -573,6 +585,9 @@ def many_passes(bench, program, file, seconds, passes):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    ap.add_argument("--before", help="another build whose velkin runs beside, interleaved, in "
+                    "the cases of velkin's start, first sounds and memory (a change's before "
+                    "and after in one run)")
     ap.add_argument("--runs", type=int, default=9)
     ap.add_argument("--passes", type=int, default=1000)
     ap.add_argument("--sizes", type=int, nargs="*", default=[1000, 10000, 100000])
@@ -584,6 +599,8 @@ def main():
                     "managers (comma-separated; none: no manager)")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
+    if args.before:
+        args.before = os.path.abspath(args.before)
     if args.quick:
         args.runs, args.passes = 3, 100
     for tool in ("Xvfb", "pulseaudio", "parec", "pactl", "paplay", "gst-play-1.0", "audacious",
@@ -640,17 +657,26 @@ def under_managers(args):
 
 
 def run(bench, args):
+    def velkin_cases(program, prefix=""):
+        return {
+            prefix + "velkin": lambda: bench.launch(program),
+            prefix + "velkin mp3": lambda: bench.launch(program, "tone.mp3", sound=True,
+                                                        memory=True),
+            prefix + "velkin mid": lambda: bench.launch(program, "tune.mid", sound=True,
+                                                        memory=True),
+            prefix + "velkin f4 mid": lambda: bench.launch(program, "tune-f4.mid", sound=True),
+        }
+
     cases = {
         "bare": lambda: bench.launch("bare"),
         "bare text": lambda: bench.launch("bare text"),
         "bare play mp3": lambda: bench.launch("bare play", "tone.mp3", sound=True, memory=True),
-        "velkin": lambda: bench.launch("velkin"),
         "quorvel": lambda: bench.launch("quorvel"),
-        "velkin mp3": lambda: bench.launch("velkin", "tone.mp3", sound=True, memory=True),
-        "velkin mid": lambda: bench.launch("velkin", "tune.mid", sound=True, memory=True),
-        "velkin f4 mid": lambda: bench.launch("velkin", "tune-f4.mid", sound=True),
+        **velkin_cases("velkin"),
         "audacious": lambda: bench.launch("audacious"),
         "audacious mp3": lambda: bench.launch("audacious", "tone.mp3", sound=True, memory=True),
+        "audacious qt mp3": lambda: bench.launch("audacious qt", "tone.mp3", sound=True,
+                                                 memory=True),
         # paplay (libsndfile) stops an MP3 early here: it plays the same tone as WAV.
         "paplay mp3": lambda: bench.launch("paplay", "tone.wav", window=False, sound=True,
                                            memory=True),
@@ -674,6 +700,10 @@ def run(bench, args):
         # A name ending in "=" is taken whole: "velkin=" is the plain start alone.
         cases = {k: v for k, v in cases.items()
                  if any(k == o[:-1] if o.endswith("=") else k.startswith(o) for o in args.only)}
+    if args.before:
+        # The other build beside each of velkin's own cases that is left.
+        cases.update({k: v for k, v in velkin_cases("velkin before", "before ").items()
+                      if k[len("before "):] in cases})
     results = interleaved(cases, args)
 
     passes = {}
@@ -723,6 +753,9 @@ def report(results, args, passes):
     row("start to first sound, the MP3", "`paplay` (its WAV) " + ms(med(results, "paplay mp3", "sound")),
         ms(vs), ms(au), ms(med(results, "gst-play mp3", "sound")), "≤ 1.0 × Audacious",
         ratio(vs, au))
+    aq = med(results, "audacious qt mp3", "sound")
+    row("start to first sound, the MP3", "-", ms(vs), f"{ms(aq)} (its Qt 5 window, `-Q`)", "-",
+        "-", ratio(vs, aq))
     vm, gm = med(results, "velkin mid", "sound"), med(results, "gst-play mid", "sound")
     row("start to first sound, a MIDI file", "-", ms(vm), "-", ms(gm), "≤ 1.0 × gst-play-1.0",
         ratio(vm, gm))
@@ -736,6 +769,9 @@ def report(results, args, passes):
     row("resident memory while playing the MP3", "`paplay` (its WAV) " + mib(med(results, "paplay mp3", "rss")),
         mib(vr), mib(ar), mib(med(results, "gst-play mp3", "rss")), "≤ 1.3 × Audacious",
         ratio(vr, ar))
+    aqr = med(results, "audacious qt mp3", "rss")
+    row("resident memory while playing the MP3", "-", mib(vr), f"{mib(aqr)} (its Qt 5 window, `-Q`)",
+        "-", "-", ratio(vr, aqr))
     row("resident memory while playing the MIDI file", "-", mib(med(results, "velkin mid", "rss")),
         "-", mib(med(results, "gst-play mid", "rss")), "-", "-")
     for n in args.sizes:
@@ -761,6 +797,22 @@ def report(results, args, passes):
         grew = figures["rss last"] - figures["rss first"]
         return (f"{'-' if share is None else f'{share * 100:.1f} %'} of a core, RSS "
                 f"{grew:+.2f} MiB ({mib(figures['rss first'])} to {mib(figures['rss last'])})")
+
+    if args.before:
+        print(f"\n`--before` {args.before} beside {args.build}, the same rounds:\n")
+        print("| measurement | before | after | after / before |")
+        print("|---|---|---|---|")
+        for case, key, what, show in (
+                ("velkin", "window", "start to window, no file", ms),
+                ("velkin mp3", "window", "start to window, an MP3", ms),
+                ("velkin mp3", "sound", "start to first sound, the MP3", ms),
+                ("velkin mp3", "rss", "resident memory playing the MP3", mib),
+                ("velkin mid", "sound", "start to first sound, a MIDI file", ms),
+                ("velkin mid", "rss", "resident memory playing the MIDI file", mib),
+                ("velkin f4 mid", "sound", "start to first sound, the mended MIDI file", ms)):
+            if case in results:
+                b, a = med(results, "before " + case, key), med(results, case, key)
+                print(f"| {what} | {show(b)} | {show(a)} | {ratio(a, b)} |")
 
     if passes:
         row(f"{args.passes} passes of a 0.5 s MIDI file on repeat", "-",

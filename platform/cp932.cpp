@@ -14,6 +14,9 @@ namespace {
 constexpr char16_t kUndefinedPairBase = 0xE758;
 constexpr char16_t kLoneLeadBase = 0xF700; // + the byte: U+F781..U+F7FC
 constexpr int kNone = -1;
+// Codes are kept in 16 bits (a pair's lead is at most FC): this one is none.
+constexpr quint16 kNoCode = 0xFFFF;
+constexpr int kFirstLead = 0x81;
 
 bool isLeadByte(unsigned char b) {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -29,17 +32,27 @@ int preference(int code) {
     return lead == 0xED || lead == 0xEE ? 1 : 0;
 }
 
+// Resident for the program's life, so kept small: 16-bit codes, and pairs by the lead's row
+// from 81 on (200 KiB in all).
 struct Tables {
     std::array<char16_t, 256> single{};
-    std::vector<char16_t> pair = std::vector<char16_t>(65536, 0);   // (lead << 8 | trail)
-    std::vector<int> code = std::vector<int>(65536, kNone);         // character -> code
+    std::vector<char16_t> pairs = std::vector<char16_t>((0xFD - kFirstLead) << 8, 0);
+    std::vector<quint16> codes = std::vector<quint16>(65536, kNoCode); // character -> code
     std::vector<bool> loneLead = std::vector<bool>(65536, false);   // character of a lone lead
     std::vector<bool> substitute = std::vector<bool>(65536, false); // of a byte without one
 
+    // The character of a lead byte (81-9F, E0-FC) and a trail byte.
+    char16_t pair(unsigned char lead, unsigned char trail) const {
+        return pairs[(lead - kFirstLead) << 8 | trail];
+    }
+    int code(char16_t c) const {
+        return codes[c] == kNoCode ? kNone : codes[c];
+    }
+
     void give(char16_t c, int byteCode) {
-        const int old = code[c];
+        const int old = code(c);
         if (old == kNone || preference(byteCode) < preference(old))
-            code[c] = byteCode;
+            codes[c] = quint16(byteCode);
     }
 
     Tables() {
@@ -90,7 +103,7 @@ struct Tables {
                     c = undefined++;
                     substitute[c] = true;
                 }
-                pair[lead << 8 | trail] = c;
+                pairs[(lead - kFirstLead) << 8 | trail] = c;
                 give(c, lead << 8 | trail);
             }
         }
@@ -120,7 +133,7 @@ QString decode(const QByteArray& bytes) {
     for (qsizetype i = 0; i < n; ++i) {
         const unsigned char b = p[i];
         if (isLeadByte(b) && i + 1 < n && isTrailByte(p[i + 1])) {
-            o[k++] = QChar(t.pair[b << 8 | p[i + 1]]);
+            o[k++] = QChar(t.pair(b, p[i + 1]));
             ++i;
         } else {
             o[k++] = QChar(t.single[b]);
@@ -131,7 +144,7 @@ QString decode(const QByteArray& bytes) {
 }
 
 int codeOf(QChar c) {
-    return tables().code[c.unicode()];
+    return tables().code(c.unicode());
 }
 
 bool isLead(unsigned char b) {
@@ -150,7 +163,7 @@ bool canEncode(const QString& text) {
     const Tables& t = tables();
     bool afterLoneLead = false;
     for (QChar c : text) {
-        const int code = t.code[c.unicode()];
+        const int code = t.code(c.unicode());
         if (code == kNone)
             return false;
         // A lone lead byte before a byte that could trail it would read back as a pair.
@@ -168,7 +181,7 @@ static std::optional<QByteArray> encodeWith(const QString& text, bool replace) {
     QByteArray out;
     out.reserve(text.size() * 2);
     for (QChar c : text) {
-        const int code = t.code[c.unicode()];
+        const int code = t.code(c.unicode());
         if (code == kNone) {
             if (!replace)
                 return std::nullopt;

@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#if defined(__unix__)
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
 namespace gstcore {
 
 namespace {
@@ -194,21 +200,59 @@ void ProgressWatch::restart(Clock::time_point now) {
     m_buffers.reset();
     m_position.reset();
     m_moved = false;
+    m_busyMark.reset();
+    m_movingShare = 0;
+    m_spins = false;
 }
 
 bool ProgressWatch::stalled(quint64 buffers, std::optional<qint64> positionNs,
-                            Clock::time_point now) {
+                            Clock::time_point now, std::optional<qint64> busyNs) {
     const bool move = (m_buffers && buffers != *m_buffers) ||
                       (positionNs && m_position && *positionNs != *m_position);
     m_buffers = buffers;
     if (positionNs)
         m_position = positionNs;
+    const auto shareSince = [&](const std::pair<Clock::time_point, qint64>& mark) {
+        const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mark.first);
+        return wall.count() > 0 ? double(*busyNs - mark.second) / double(wall.count()) : 0.0;
+    };
     if (move) {
         m_since = now;
         m_moved = true;
+        m_spins = false;
+        if (busyNs) {
+            if (m_busyMark)
+                m_movingShare = shareSince(*m_busyMark);
+            m_busyMark = std::pair{now, *busyNs};
+        }
         return false;
     }
-    return now - m_since >= m_bound;
+    if (busyNs && !m_busyMark)
+        m_busyMark = std::pair{now, *busyNs};
+    const bool stands = now - m_since >= m_bound;
+    m_spins = stands && busyNs && m_busyMark && shareSince(*m_busyMark) >= m_movingShare + kSpinShare;
+    return stands;
+}
+
+ThreadsBusy::ThreadsBusy() {
+#if defined(__unix__) && defined(_POSIX_THREAD_CPUTIME) && _POSIX_THREAD_CPUTIME >= 0
+    clockid_t clock;
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0)
+        m_ownClock = int(clock);
+#endif
+}
+
+std::optional<qint64> ThreadsBusy::othersNs() const {
+#if defined(__unix__) && defined(_POSIX_THREAD_CPUTIME) && _POSIX_THREAD_CPUTIME >= 0
+    timespec all{}, own{};
+    if (!m_ownClock || clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &all) != 0 ||
+        clock_gettime(clockid_t(*m_ownClock), &own) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return ns(all) - ns(own);
+#else
+    return std::nullopt;
+#endif
 }
 
 EngineThread::~EngineThread() {

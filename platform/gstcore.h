@@ -81,23 +81,44 @@ private:
 };
 
 // Whether a pipeline that should be playing moves: fed the buffers counted at its sink and
-// its position now and then, it says when neither has moved for `bound`.
+// its position now and then, it says when neither has moved for `bound`. Fed the processor
+// time of the threads that stream too, it tells a pipeline that stands because a thread of
+// its spins (a core or a good share of one busy, more than while it moved) from one that
+// waits on its output.
 class ProgressWatch {
 public:
     explicit ProgressWatch(std::chrono::milliseconds bound) : m_bound(bound) {}
     // Playing (again) from now on: the bound starts over.
     void restart(Clock::time_point now);
     // True once nothing has moved for the bound since the last movement or restart.
-    bool stalled(quint64 buffers, std::optional<qint64> positionNs, Clock::time_point now);
+    bool stalled(quint64 buffers, std::optional<qint64> positionNs, Clock::time_point now,
+                 std::optional<qint64> busyNs = std::nullopt);
     // Whether anything moved since the last restart.
     bool moved() const { return m_moved; }
+    // Standing, as last said: whether the threads were busier than while it moved.
+    bool spins() const { return m_spins; }
 
 private:
+    static constexpr double kSpinShare = 0.25; // of a core, above what moving took
     std::chrono::milliseconds m_bound;
     Clock::time_point m_since{};
     std::optional<quint64> m_buffers;
     std::optional<qint64> m_position;
     bool m_moved = false;
+    std::optional<std::pair<Clock::time_point, qint64>> m_busyMark; // at the last movement
+    double m_movingShare = 0;
+    bool m_spins = false;
+};
+
+// Processor time taken by the process's threads other than the one that made the gauge (the
+// window's, which may be busy with a large text), in ns; nothing where it cannot be read.
+class ThreadsBusy {
+public:
+    ThreadsBusy();
+    std::optional<qint64> othersNs() const;
+
+private:
+    std::optional<int> m_ownClock; // a clockid_t
 };
 
 // A thread of its own for an engine's loop, which its owner stops within a bound: a loop

@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
     char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setStyle(new VelkinStyle); // before any widget: the toolkit owns it
-    std::thread imageFormats = loadImageFormatsInBackground();
+    // No image-format plug-in is loaded ahead: the window's pictures are drawn, and the
+    // style's own (a toolbar's extension arrow, a message box's icon) are read when first
+    // painted, which loads the plug-ins then (under a millisecond; 0.4 MiB kept for good).
     std::thread fonts = loadFontsInBackground();
     // Pictures alone (a painter needs the toolkit for its font, nothing else).
     std::future<QList<QImage>> iconImages = std::async(std::launch::async, icons::windowIconImages);
@@ -43,7 +45,6 @@ int main(int argc, char** argv) {
     VelkinApp velkin(path.isEmpty() ? QStringList() : QStringList{path},
                      icons::windowIcon(iconImages.get()));
     velkin.window().show();
-    imageFormats.join();
     fonts.join();
     const int code = app.exec();
     if (gstInit.joinable())

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -170,6 +171,68 @@ TEST(ProgressWatch, StandsStillOnlyWhenNeitherBuffersNorPositionMoveForTheBound)
                                     t0 + std::chrono::seconds(i));
         EXPECT_EQ(stalled, c.stalled);
     }
+}
+
+// Standing, the watch tells a thread that spins from an output that waits: by how much more
+// of a core the streaming threads took while it stood than while it moved.
+TEST(ProgressWatch, SpinsOnlyWhenTheThreadsAreBusierStandingThanMoving) {
+    using gstcore::Clock;
+    const auto t0 = Clock::time_point{} + 1h;
+    constexpr qint64 ms = 1'000'000;
+    const struct {
+        const char* what;
+        std::vector<qint64> busyMsPerSecond; // a reading every second: moving for the first 3
+        bool spins;                          // once it has stood for the bound
+    } cases[] = {
+        {"the output waits, the threads idle", {20, 20, 20, 1, 1, 1, 1}, false},
+        {"a thread spins", {20, 20, 20, 1000, 1000, 1000, 1000}, true},
+        {"a thread spins on a loaded machine", {20, 20, 20, 400, 400, 400, 400}, true},
+        {"one left spinning by an earlier file, all along", {1000, 1000, 1000, 1000, 1000, 1000,
+                                                             1000}, false},
+        {"one more spins beside one left earlier", {1000, 1000, 1000, 2000, 2000, 2000, 2000}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gstcore::ProgressWatch watch(3s);
+        watch.restart(t0);
+        qint64 busy = 0;
+        bool stalled = false;
+        for (size_t i = 0; i < c.busyMsPerSecond.size(); ++i) {
+            busy += c.busyMsPerSecond[i] * ms;
+            const quint64 buffers = std::min<size_t>(i, 2); // moves while i < 3
+            stalled = watch.stalled(buffers, {}, t0 + std::chrono::seconds(i + 1), busy);
+        }
+        EXPECT_TRUE(stalled);
+        EXPECT_EQ(watch.spins(), c.spins);
+    }
+    // Without the threads' time it never says spins.
+    gstcore::ProgressWatch blind(3s);
+    blind.restart(t0);
+    bool stalled = false;
+    for (int i = 0; i < 5; ++i)
+        stalled = blind.stalled(0, 0, t0 + std::chrono::seconds(i));
+    EXPECT_TRUE(stalled);
+    EXPECT_FALSE(blind.spins());
+}
+
+// The gauge leaves out the thread that made it and counts a thread that spins.
+TEST(ThreadsBusy, CountsOtherThreadsAndNotItsOwn) {
+    const gstcore::ThreadsBusy busy;
+    const std::optional<qint64> before = busy.othersNs();
+    if (!before)
+        GTEST_SKIP() << "no thread clocks here";
+    const auto spinFor = [](std::chrono::milliseconds span) {
+        for (const auto end = std::chrono::steady_clock::now() + span;
+             std::chrono::steady_clock::now() < end;) {
+        }
+    };
+    spinFor(200ms); // its own thread
+    const qint64 afterOwn = *busy.othersNs();
+    std::thread other([&] { spinFor(200ms); });
+    other.join();
+    const qint64 afterOther = *busy.othersNs();
+    EXPECT_LT(afterOwn - *before, 50 * 1'000'000) << "ns of its own thread counted";
+    EXPECT_GT(afterOther - afterOwn, 100 * 1'000'000) << "ns of the other thread";
 }
 
 TEST(EngineThread, ALoopThatReturnsIsJoinedAndOneStuckIsLeftBehind) {

@@ -502,7 +502,7 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
     std::optional<qint64> position;
     if (gst_element_query_position(playbin, GST_FORMAT_TIME, &ns))
         position = ns;
-    const bool stalled = s.progress.stalled(buffers, position, now);
+    const bool stalled = s.progress.stalled(buffers, position, now, m_busy.othersNs());
     // Going on after standing is more than the few buffers that fill the sink again after
     // it was told to go on or made afresh: those come whether or not the server takes them.
     if (s.progress.moved() && (!s.standBuffers || buffers >= *s.standBuffers + 16)) {
@@ -525,7 +525,9 @@ void PlayerEngine::watch(Applied& s, const EngineWish& w, Clock::time_point now)
     // fresh one stands too, what is stuck is the output (a stopped server whose front still
     // answers), not the file: the pipeline is kept, as it plays once the server goes on, and
     // made afresh at a slowing pace in case it does not.
-    const bool sounded = s.everMoved;
+    // A thread that spins while it stands is the file's doing, wherever it was heard: the
+    // file is one that cannot be played, and tried again it would only spin another.
+    const bool sounded = s.everMoved && !s.progress.spins();
     const auto tellToGoOn = [&] {
         const auto flags =
             GstSeekFlags(GST_SEEK_FLAG_FLUSH | (w.repeat ? GST_SEEK_FLAG_SEGMENT : 0));

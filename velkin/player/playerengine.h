@@ -119,6 +119,7 @@ private:
     GstBus* m_bus = nullptr;
     std::atomic<quint64> m_pipe{0}; // the pipeline whose messages count; one a pipeline made
     gstcore::FlowCount m_flow;      // buffers reaching the audio sink
+    const gstcore::ThreadsBusy m_busy; // made on the window's thread, which it leaves out
     bool m_sinkLetGo = false;       // the sink alone is down, its state locked
     std::atomic<qint64> m_letGoAt{-1}; // where the pipeline stands meanwhile; -1: not let go
     std::atomic<qint64> m_heldLength{-1}; // the length while the file is opened again; -1: none

@@ -3,10 +3,8 @@
 #include "cp932.h"
 #include "views.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QImageReader>
 
 #include <fontconfig/fontconfig.h>
 
@@ -14,16 +12,6 @@ std::thread warmUpToolkitInBackground() {
     return std::thread([] {
         FcInit();
         cp932::prepare();
-    });
-}
-
-std::thread loadImageFormatsInBackground() {
-    return std::thread([] {
-        // Asked for a named format without a file name to go by, the reader asks every
-        // plug-in whether it reads it, as it does for the style's pictures.
-        QBuffer empty;
-        empty.open(QIODevice::ReadOnly);
-        QImageReader(&empty, "png").canRead();
     });
 }
 

@@ -8,11 +8,6 @@
 // so that the toolkit finds the configuration loaded rather than loading a second one.
 std::thread warmUpToolkitInBackground();
 
-// Once the toolkit is up: its image-format plug-ins, each of which it loads and asks about a
-// PNG before it reads the style's own pictures (the toolbar's and menu bar's extension
-// buttons), loaded here beside the window's building. Join it once the window is shown.
-std::thread loadImageFormatsInBackground();
-
 // Once the toolkit is up: its list of the system's fonts and the fall-backs of the window's own
 // font, which it keeps for all threads, read here while the window is built (the faces
 // themselves each thread loads for itself). Join it once the window is shown.

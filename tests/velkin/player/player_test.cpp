@@ -6,6 +6,7 @@
 #include "gstplayer.h"
 #include "hostnames.h"
 #include "media.h"
+#include "playerengine.h"
 #include "playerpane.h"
 #include "sinkrecorder.h"
 #include "soundserver.h"
@@ -286,62 +287,119 @@ TEST_F(Player, BadFilesAreSkippedQuietlyAndTheNextLoadWorks) {
     }
 }
 
-// A decoder that takes its first buffer and never returns from it, as GStreamer's MIDI parser
-// once did on an undefined status byte: registered in this process for the content "VELKIN
-// STANDS STILL", a file that playbin plugs it for stands still for good, and its pipeline's
-// change down waits on a streaming thread that never comes back.
-struct StandsStill {
+// A decoder that gets stuck, as GStreamer's MIDI parser once did on an undefined status byte:
+// registered in this process for contents that begin "VELKIN STANDS STILL" or "VELKIN SPINS".
+// The first takes its first buffer and never returns from it (a sleep); the second gives a
+// second of tone, a tenth for each buffer it takes, then spins on the next one, a core busy,
+// until the test lets it go. Either way the pipeline's change down waits on a streaming
+// thread that does not come back.
+struct Stuck {
     GstElement parent;
+    GstPad* src;
+    int taken;
 };
-struct StandsStillClass {
+struct StuckClass {
     GstElementClass parent;
 };
-G_DEFINE_TYPE(StandsStill, stands_still, GST_TYPE_ELEMENT)
+G_DEFINE_TYPE(Stuck, stuck, GST_TYPE_ELEMENT)
 
-GstStaticPadTemplate standsStillSink = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-velkin-stands-still"));
-GstStaticPadTemplate standsStillSrc =
+GstStaticPadTemplate stuckSink = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("application/x-velkin-stuck"));
+GstStaticPadTemplate stuckSrc =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-raw"));
 constexpr char kStandsStill[] = "VELKIN STANDS STILL";
+constexpr char kSpins[] = "VELKIN SPINS";
 std::atomic<int> standingStill{0}; // streaming threads held for good
+std::atomic<int> spinning{0};      // streaming threads spinning
+std::atomic<bool> letSpinnersGo{false};
 
-void stands_still_class_init(StandsStillClass* klass) {
+void stuck_class_init(StuckClass* klass) {
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
-    gst_element_class_add_static_pad_template(element, &standsStillSink);
-    gst_element_class_add_static_pad_template(element, &standsStillSrc);
-    gst_element_class_set_static_metadata(element, "Stands still", "Codec/Decoder/Audio",
-                                          "Takes a buffer and never returns", "velkin's tests");
+    gst_element_class_add_static_pad_template(element, &stuckSink);
+    gst_element_class_add_static_pad_template(element, &stuckSrc);
+    gst_element_class_set_static_metadata(element, "Stuck", "Codec/Decoder/Audio",
+                                          "Gets stuck on the data it takes", "velkin's tests");
 }
 
-void stands_still_init(StandsStill* self) {
-    GstPad* sink = gst_pad_new_from_static_template(&standsStillSink, "sink");
-    gst_pad_set_chain_function(sink, [](GstPad*, GstObject*, GstBuffer* buffer) {
-        gst_buffer_unref(buffer);
-        ++standingStill;
-        for (;;)
-            g_usleep(G_USEC_PER_SEC);
-        return GST_FLOW_OK;
+GstFlowReturn stuckChain(GstPad* pad, GstObject* parent, GstBuffer* buffer) {
+    Stuck* self = reinterpret_cast<Stuck*>(parent);
+    const int taken = self->taken++;
+    GstMapInfo map;
+    bool spins = false;
+    if (taken == 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        spins = map.size >= sizeof kSpins - 1 && memcmp(map.data, kSpins, sizeof kSpins - 1) == 0;
+        gst_buffer_unmap(buffer, &map);
+        if (!spins) {
+            gst_buffer_unref(buffer);
+            ++standingStill;
+            for (;;)
+                g_usleep(G_USEC_PER_SEC);
+        }
+    }
+    gst_buffer_unref(buffer);
+    (void)pad;
+    if (taken == 0) {
+        GstCaps* caps = gst_caps_from_string(
+            "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2");
+        gst_pad_push_event(self->src, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+        GstSegment segment;
+        gst_segment_init(&segment, GST_FORMAT_TIME);
+        gst_pad_push_event(self->src, gst_event_new_segment(&segment));
+    }
+    if (taken >= 10) {
+        ++spinning;
+        while (!letSpinnersGo.load()) {
+        }
+        return GST_FLOW_FLUSHING;
+    }
+    constexpr int frames = 4410;
+    GstBuffer* tone = gst_buffer_new_allocate(nullptr, frames * 4, nullptr);
+    gst_buffer_map(tone, &map, GST_MAP_WRITE);
+    auto* samples = reinterpret_cast<qint16*>(map.data);
+    for (int i = 0; i < frames; ++i)
+        samples[2 * i] = samples[2 * i + 1] = qint16(8000 * std::sin(i * 2 * M_PI * 441 / 44100));
+    gst_buffer_unmap(tone, &map);
+    GST_BUFFER_PTS(tone) = GST_BUFFER_DTS(tone) = GstClockTime(taken) * GST_SECOND / 10;
+    GST_BUFFER_DURATION(tone) = GST_SECOND / 10;
+    return gst_pad_push(self->src, tone);
+}
+
+void stuck_init(Stuck* self) {
+    GstPad* sink = gst_pad_new_from_static_template(&stuckSink, "sink");
+    gst_pad_set_chain_function(sink, stuckChain);
+    // Its own caps and time segment go out with the first sound.
+    gst_pad_set_event_function(sink, [](GstPad* pad, GstObject* parent, GstEvent* event) {
+        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS || GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            gst_event_unref(event);
+            return gboolean(TRUE);
+        }
+        return gst_pad_event_default(pad, parent, event);
     });
     gst_element_add_pad(GST_ELEMENT(self), sink);
-    gst_element_add_pad(GST_ELEMENT(self),
-                        gst_pad_new_from_static_template(&standsStillSrc, "src"));
+    self->src = gst_pad_new_from_static_template(&stuckSrc, "src");
+    gst_pad_use_fixed_caps(self->src);
+    gst_element_add_pad(GST_ELEMENT(self), self->src);
+    self->taken = 0;
 }
 
-void registerStandsStill() {
+void registerStuck() {
     static const bool registered = [] {
         gst_init(nullptr, nullptr);
-        GstCaps* caps = gst_caps_from_string("application/x-velkin-stands-still");
+        GstCaps* caps = gst_caps_from_string("application/x-velkin-stuck");
         const bool found = gst_type_find_register(
-            nullptr, "velkin-stands-still", GST_RANK_PRIMARY,
+            nullptr, "velkin-stuck", GST_RANK_PRIMARY,
             [](GstTypeFind* find, gpointer suggested) {
-                const guint8* head = gst_type_find_peek(find, 0, sizeof kStandsStill - 1);
-                if (head && memcmp(head, kStandsStill, sizeof kStandsStill - 1) == 0)
-                    gst_type_find_suggest(find, GST_TYPE_FIND_MAXIMUM,
-                                          static_cast<GstCaps*>(suggested));
+                for (const char* head : {kStandsStill, kSpins}) {
+                    const guint8* at = gst_type_find_peek(find, 0, guint(strlen(head)));
+                    if (at && memcmp(at, head, strlen(head)) == 0)
+                        gst_type_find_suggest(find, GST_TYPE_FIND_MAXIMUM,
+                                              static_cast<GstCaps*>(suggested));
+                }
             },
             nullptr, caps, caps, GDestroyNotify(gst_caps_unref));
-        return found && gst_element_register(nullptr, "velkinstandsstill", GST_RANK_PRIMARY + 1,
-                                             stands_still_get_type());
+        return found &&
+               gst_element_register(nullptr, "velkinstuck", GST_RANK_PRIMARY + 1, stuck_get_type());
     }();
     ASSERT_TRUE(registered);
 }
@@ -350,7 +408,7 @@ void registerStandsStill() {
 // up as a file that cannot be played (on repeat, where a file that plays would play on), or
 // left at once for the next file opened, and the next file plays.
 TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
-    registerStandsStill();
+    registerStuck();
     write("stuck.snd", kStandsStill + QByteArray(4000, '\x55'));
     player.setPlayCount(0);
     for (const bool waited : {true, false}) {
@@ -366,6 +424,27 @@ TEST_F(Player, APipelineThatStandsStillIsGivenUpAndTheNextFilePlays) {
         player.load(path("tone.wav"));
         EXPECT_TRUE(waitPlayingPast(100));
     }
+}
+
+// A file that sounds and then spins a streaming thread is one that cannot be played, however
+// it was heard: given up once, leaving one thread spinning rather than one more each time it
+// is tried again, and the next file plays. A file that stands with nothing busy (its output
+// stuck) is kept, as the sound server tests show.
+TEST_F(Player, AFileThatSpinsAfterItSoundedIsGivenUpOnce) {
+    registerStuck();
+    write("spins.snd", kSpins + QByteArray(64 * 1024, '\x55'));
+    player.setPlayCount(0);
+    player.load(path("spins.snd"));
+    EXPECT_TRUE(waitPlayingPast(300)) << "the tone before the spin was not played";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spinning > 0; }, kDeadline))
+        << "the pipeline never reached the spin";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !playing(); }, kDeadline))
+        << "still playing a file that spins";
+    QTest::qWait(int(3 * PlayerEngine::kStallBound.count()));
+    EXPECT_EQ(spinning, 1) << "threads spinning on the file";
+    player.load(path("tone.wav"));
+    EXPECT_TRUE(waitPlayingPast(100));
+    letSpinnersGo = true;
 }
 
 // With no sound server, velkin plays through ALSA's default device: here a file device whose
