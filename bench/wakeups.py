@@ -6,8 +6,11 @@ bus (bench/compare.py's set-up and a dbus-daemon of its own), counts the context
 each program's main thread (voluntary and not, /proc/PID/task/PID/status) over --seconds:
 
   velkin idle        no file, the window shown
-  velkin playing     a 70 s MP3, the window shown
+  velkin playing     an MP3 (lamemp3enc's default VBR, no length header) that outlasts the
+                     count by 20 s, the window shown
   velkin minimized   the same, the window minimized (xdotool windowminimize)
+  velkin minimized, CBR  the same tone as a constant-bitrate MP3: its length is known from the
+                     start, where the other's parser refines its estimate (and tells) as it plays
   gst-play-1.0       the same MP3, its main thread (the peer)
   bare Qt window     an empty Qt window idle (the floor)
 
@@ -89,15 +92,22 @@ def main():
     bench = compare.Bench(args)
     bus = session_bus(bench.env, bench.path("run"))
     try:
-        compare.tone_wav(bench.path("media", "long.wav"), 70.0)
+        # Its end (and gst-play-1.0's exit) must not fall inside the count: that is not idle.
+        compare.tone_wav(bench.path("media", "long.wav"), args.settle + args.seconds + 20)
         compare.encode_mp3(bench.path("media", "long.wav"), bench.path("media", "long.mp3"))
         mp3 = bench.path("media", "long.mp3")
+        cbr = bench.path("media", "long-cbr.mp3")
+        subprocess.run(["gst-launch-1.0", "-q", "filesrc",
+                        "location=" + bench.path("media", "long.wav"), "!", "wavparse", "!",
+                        "audioconvert", "!", "lamemp3enc", "target=bitrate", "cbr=true",
+                        "bitrate=128", "!", "filesink", "location=" + cbr], check=True)
         velkin = bench.path("velkin", "velkin")
         compare.init_ini(bench.path("velkin", "init.ini"), bench.dirs[0], False)
         cases = [
             ("velkin idle", [velkin], {}),
             ("velkin playing", [velkin, mp3], {}),
             ("velkin minimized", [velkin, mp3], {"minimize": True}),
+            ("velkin minimized, CBR", [velkin, cbr], {"minimize": True}),
             ("gst-play-1.0 playing", ["gst-play-1.0", "--no-interactive", "-q", mp3],
              {"window": False}),
             ("bare Qt window", [os.path.join(args.build, "bin", "bare_window")], {}),

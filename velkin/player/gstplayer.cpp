@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace {
 
@@ -28,8 +29,10 @@ bool regularFile(const QByteArray& bytes) {
 } // namespace
 
 GstPlayer::GstPlayer(QObject* parent) : QObject(parent), m_still(new QTimer(this)) {
+    m_still->setObjectName("endWatch");
     m_still->setInterval(kStillTick);
     connect(m_still, &QTimer::timeout, this, &GstPlayer::checkStandingAtEnd);
+    connect(this, &GstPlayer::durationChanged, this, &GstPlayer::lengthChanged);
 }
 
 GstPlayer::~GstPlayer() {
@@ -147,17 +150,10 @@ void GstPlayer::checkStandingAtEnd() {
     // the end count as the end (with repeat on, as the end of the pass).
     const qint64 at = position();
     const qint64 length = duration();
-    // Near the end: the last half second, or the last quarter of a file shorter than two
-    // (a 500 ms file standing at its start is not at its end).
-    const qint64 nearEnd = length - std::min<qint64>(500, length / 4);
-    const bool still = at == m_lastPosition && length > 0 && at >= nearEnd;
+    const bool still = at == m_lastPosition && length > 0 && at >= nearEndOf(length);
     m_lastPosition = at;
     m_stillTicks = still ? m_stillTicks + 1 : 0;
-    // Far from the end there is nothing to watch: one wake-up when the end is near, not two a
-    // second through the whole file (a seek watches closely again).
-    m_still->start(length > 0 && at >= 0 && at < nearEnd
-                       ? int(std::clamp<qint64>(nearEnd - at, kStillTick, 60000))
-                       : kStillTick);
+    timeEndWatch(at, length);
     if (m_stillTicks < 4)
         return;
     m_stillTicks = 0;
@@ -167,6 +163,36 @@ void GstPlayer::checkStandingAtEnd() {
         return;
     }
     onFinished(m_wish.load);
+}
+
+qint64 GstPlayer::nearEndOf(qint64 length) {
+    // The last half second, or the last quarter of a file shorter than two (a 500 ms file
+    // standing at its start is not at its end).
+    return length - std::min<qint64>(500, length / 4);
+}
+
+void GstPlayer::timeEndWatch(qint64 at, qint64 length) {
+    // Far from the end there is nothing to watch: one wake-up when the end is near, however
+    // far off it is, not two a second through the whole file (a seek watches closely again, a
+    // new length times it again). Without a length there is no end to stand at.
+    if (length <= 0) {
+        m_still->stop();
+        return;
+    }
+    const qint64 nearEnd = nearEndOf(length);
+    m_still->start(at >= 0 && at < nearEnd
+                       ? int(std::clamp<qint64>(nearEnd - at, kStillTick,
+                                                std::numeric_limits<int>::max()))
+                       : kStillTick);
+}
+
+void GstPlayer::lengthChanged() {
+    // A parser's estimate of the length grows or shrinks as the file plays: the end moves.
+    // Already watching closely (or about to look), the watch goes on as it is.
+    if (m_target != Target::Playing || m_seekingTo >= 0 ||
+        (m_still->isActive() && m_still->interval() == kStillTick))
+        return;
+    timeEndWatch(position(), duration());
 }
 
 void GstPlayer::seekTo(qint64 ns) {

@@ -81,6 +81,9 @@ private:
     void setTarget(Target t);
     void setHasVideo(bool video);
     void checkStandingAtEnd();
+    static qint64 nearEndOf(qint64 length);
+    void timeEndWatch(qint64 at, qint64 length);
+    void lengthChanged();
     bool current() const;
 
     std::shared_ptr<Engine> m_engine;

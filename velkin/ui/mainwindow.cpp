@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
@@ -107,6 +108,10 @@ void nameTransport(QWidget* pane) {
 } // namespace
 
 MainWindow::MainWindow(Form1& form, GstPlayer& player, const QIcon& icon) : m_form(form) {
+    // The toolkit's pixmap cache trims itself on a timer that an entry sets 30 s ahead when
+    // none runs: an idle or minimized window would wake for it. The controls draw well enough
+    // without it (a slider and the time in 0.1 ms, the whole window in 1.4 ms, not 1.1).
+    QPixmapCache::setCacheLimit(0);
     // Asked now, answered while the rest is built: the window's place needs it at the first show.
     m_frameRequest = std::make_unique<windowframe::Request>(windowFlags());
     m_refused = new windowframe::RefusedSize(

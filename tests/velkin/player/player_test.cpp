@@ -637,6 +637,35 @@ TEST_F(Player, ThePaneWakesOnceASecondAndNotWhileHidden) {
     EXPECT_TRUE(pane.timeText().startsWith("0:03")) << pane.timeText().toStdString();
 }
 
+// The end watch (for a sink that runs dry at the end and never says so) wakes the window
+// once the end is near, however far off it is: timed from the position, again from a seek's,
+// and not at all while paused.
+TEST_F(Player, TheEndWatchWakesOnlyNearTheEnd) {
+    write("far.wav", media::wavFile(150.0, 8000));
+    auto* watch = player.findChild<QTimer*>("endWatch");
+    ASSERT_NE(watch, nullptr);
+    player.load(path("far.wav"));
+    ASSERT_TRUE(waitPlayingPast(1000)); // its first look, half a second after the load, made
+    ASSERT_NEAR(player.duration(), 150000, 50);
+    const qint64 nearEnd = player.duration() - 500;
+    // Due at the last half second, give or take a coarse timer's 5 %: not within the next two
+    // minutes, nor later than the end.
+    ASSERT_TRUE(watch->isActive());
+    EXPECT_GT(watch->remainingTime(), 120000);
+    EXPECT_LE(watch->remainingTime(), (nearEnd - position()) * 105 / 100 + 1000);
+    player.setPosition(147.0);
+    ASSERT_TRUE(waitPlayingPast(147600));
+    ASSERT_TRUE(watch->isActive());
+    EXPECT_LE(watch->remainingTime(), (nearEnd - position()) * 105 / 100 + 1000);
+    player.pause();
+    EXPECT_FALSE(watch->isActive());
+    player.play();
+    EXPECT_TRUE(watch->isActive());
+    // Heard to its end, the file ends as ever.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playState() == 0; }, kDeadline));
+    EXPECT_FALSE(watch->isActive());
+}
+
 // The pane's slider starts at 80: the first sound is at that level, not at full volume until
 // the slider is first moved.
 TEST_F(Player, TheFirstSoundIsAtTheVolumeTheSliderShows) {

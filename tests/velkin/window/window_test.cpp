@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QStyleHints>
@@ -302,6 +303,18 @@ TEST(CaretRest, BlinkingStopsAfterTheLastInputAndComesBack) {
     EXPECT_EQ(hints->cursorFlashTime(), flash);
     QTest::qWait(100);
     EXPECT_FALSE(rest->resting()) << "no rest while the box has no focus";
+}
+
+// The toolkit's pixmap cache trims itself 30 s after each new entry, waking an idle or
+// minimized window: the window draws without it, so nothing it paints starts that timer.
+TEST_F(Window, PaintingKeepsNothingForTheToolkitToTrim) {
+    ASSERT_FALSE(w->grab().isNull());
+    QPixmap probe(8, 8);
+    probe.fill(Qt::red);
+    EXPECT_FALSE(QPixmapCache::insert("probe", probe));
+    EXPECT_FALSE(QPixmapCache::insert(probe).isValid());
+    QPixmap found;
+    EXPECT_FALSE(QPixmapCache::find("probe", &found));
 }
 
 TEST_F(Window, ShortcutsReachTheirCommands) {
