@@ -68,6 +68,9 @@ public:
     virtual bool drainBus(int most, const std::function<void(BusNews)>& each) = 0;
     // The picture waiting, if any; it keeps the decoded buffer, without a copy.
     virtual QImage takeFrame() = 0;
+    // While held, a new length (a parser's estimate, posted again and again) waits on the bus
+    // and the owner is not woken for it; let go, it is told. A length read asks the pipeline.
+    virtual void holdLengths(bool hold) = 0;
 };
 
 // GStreamer's own set-up (its plugin registry); once a process, later calls wait for it.

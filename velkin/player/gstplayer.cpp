@@ -63,6 +63,15 @@ void GstPlayer::startPipeline(const QString& likelyFile) {
         return;
     m_engine = startEngine(this, QCoreApplication::applicationName().toUtf8(),
                            hostnames::toBytes(likelyFile), m_wish);
+    m_engine->holdLengths(!m_seen);
+}
+
+void GstPlayer::setSeen(bool seen) {
+    // A window not seen (minimized) does not wake for the estimates of the length a parser
+    // posts as it reads on; the media controls read the length when asked either way.
+    m_seen = seen;
+    if (m_engine)
+        m_engine->holdLengths(!seen);
 }
 
 void GstPlayer::sendWish() {

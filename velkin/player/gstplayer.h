@@ -48,6 +48,8 @@ public:
     qint64 duration() const override;
     // Linear, 0 to 1.
     void setVolume(double volume);
+    // Whether the window is seen: while it is not, new lengths wait for it.
+    void setSeen(bool seen);
     double volume() const { return m_wish.volume; }
     bool hasVideo() const { return m_hasVideo; }
     // The picture last shown by a video file; null for sound alone.
@@ -90,6 +92,7 @@ private:
     std::thread m_loader; // startPipelineInBackground()'s
     EngineWish m_wish;
     bool m_noBackend = false; // the pipeline could not be made
+    bool m_seen = true;
 
     QString m_path;
     Target m_target = Target::Stopped;

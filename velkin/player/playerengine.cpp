@@ -185,6 +185,11 @@ bool PlayerEngine::onMessage(GstMessage* m, quint64 pipe, GstElement* playbin, G
         postDrain();
         return true;
     case GST_MESSAGE_DURATION_CHANGED:
+        if (m_lengthsHeld) {
+            m_lengthWaits = true;
+            if (m_lengthsHeld || !m_lengthWaits.exchange(false))
+                return true; // let go meanwhile: told here
+        }
         postDrain();
         return true;
     default:
@@ -1014,6 +1019,12 @@ bool PlayerEngine::drainBus(int most, const std::function<void(BusNews)>& each) 
     const bool more = gst_bus_have_pending(bus);
     gst_object_unref(bus);
     return more;
+}
+
+void PlayerEngine::holdLengths(bool hold) {
+    m_lengthsHeld = hold;
+    if (!hold && m_lengthWaits.exchange(false))
+        postDrain();
 }
 
 QImage PlayerEngine::takeFrame() {

@@ -55,6 +55,7 @@ public:
     std::optional<qint64> durationNs() const override;
     bool drainBus(int most, const std::function<void(BusNews)>& each) override;
     QImage takeFrame() override;
+    void holdLengths(bool hold) override;
 
 private:
     using Clock = gstcore::Clock;
@@ -135,5 +136,7 @@ private:
     std::atomic<qint64> m_keepEnd{-1};
     midiloop::Loop m_midiLoop; // MIDI passes joined on repeat
     std::atomic<bool> m_drainPosted{false};
+    std::atomic<bool> m_lengthsHeld{false};
+    std::atomic<bool> m_lengthWaits{false}; // a length came while held
     std::atomic<bool> m_framePosted{false};
 };

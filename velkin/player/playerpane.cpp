@@ -147,12 +147,14 @@ void PlayerPane::scheduleTick() {
 void PlayerPane::showEvent(QShowEvent* e) {
     // Also the spontaneous one of a window given back from the task bar.
     m_shown = true;
+    m_player.setSeen(true);
     updateTimes();
     QWidget::showEvent(e);
 }
 
 void PlayerPane::hideEvent(QHideEvent* e) {
     m_shown = false;
+    m_player.setSeen(false);
     m_tick->stop();
     QWidget::hideEvent(e);
 }

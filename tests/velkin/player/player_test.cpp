@@ -666,6 +666,51 @@ TEST_F(Player, TheEndWatchWakesOnlyNearTheEnd) {
     EXPECT_FALSE(watch->isActive());
 }
 
+// An MP3 with no length in its head whose rate changes (2 s at 32 kbit/s, then 8 s at 320):
+// its parser posts a new estimate of the length again and again as it reads on. A window not
+// seen (the pane minimized with it) is not woken for them, and is told once it is seen again.
+TEST_F(Player, NewLengthsWaitWhileTheWindowIsNotSeen) {
+    const QString file = path("rates.mp3");
+    if (!QFile::exists(file)) {
+        QByteArray joined;
+        for (const auto& [rate, buffers] : {std::pair{32, 86}, std::pair{320, 344}}) {
+            const QString part = path(QString("rate%1.mp3").arg(rate));
+            QProcess gst;
+            gst.start("gst-launch-1.0",
+                      {"-q", "audiotestsrc", QString("num-buffers=%1").arg(buffers),
+                       "samplesperbuffer=1024", "!", "audio/x-raw,rate=44100,channels=2", "!",
+                       "lamemp3enc", "target=bitrate", QString("bitrate=%1").arg(rate), "cbr=true",
+                       "!", "filesink", "location=" + part});
+            if (!gst.waitForFinished(60000) || gst.exitCode() != 0)
+                GTEST_SKIP() << "no MP3 encoder";
+            QFile f(part);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            joined += f.readAll();
+        }
+        write("rates.mp3", joined);
+    }
+    for (const bool seen : {true, false}) {
+        SCOPED_TRACE(seen ? "seen" : "not seen");
+        GstPlayer p;
+        p.setSeen(seen);
+        int told = 0;
+        QObject::connect(&p, &GstPlayer::durationChanged, [&] { ++told; });
+        p.load(file);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p.playState() == 2 && p.position() > 500; },
+                                    kDeadline));
+        const int before = told;
+        QTest::qWait(4000);
+        if (seen) {
+            EXPECT_GT(told, before) << "no new length in 4 s: the file does not show the fault";
+        } else {
+            EXPECT_EQ(told, before) << "lengths told to a window not seen";
+            p.setSeen(true);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return told > before; }, kDeadline))
+                << "not told the length once seen";
+        }
+    }
+}
+
 // The pane's slider starts at 80: the first sound is at that level, not at full volume until
 // the slider is first moved.
 TEST_F(Player, TheFirstSoundIsAtTheVolumeTheSliderShows) {
