@@ -899,6 +899,11 @@ void PlayerEngine::apply(Applied& s, const EngineWish& w, const std::vector<Noti
     }
     const bool loopToStart =
         w.repeat && !s.readerEnds && !s.restartAtEnd && !s.looping && !s.endAsked && !s.paceAt;
+    // Stopped (a seek to the start) or moved while pausing: paused first, so that the
+    // pipeline never plays on from the new place before the pause lands, nor on from the old
+    // one while the seek waits for a preroll.
+    if (seekAsked && !w.playing && s.state == GST_STATE_PLAYING && !setState(s, GST_STATE_PAUSED))
+        return;
     if ((seekAsked || loopToStart) && !s.prerolled) {
         if (s.state < GST_STATE_PAUSED && !setState(s, GST_STATE_PAUSED))
             return;
